@@ -1,0 +1,131 @@
+// A source range in the location syntax of the Verific front end:
+//   FILE:BEGIN_LINE.BEGIN_COLUMN-END_LINE.END_COLUMN
+// as found in the `src` and `src_entity` attributes.
+#pragma once
+
+#include "kernel/yosys.h"
+#include "libs/json11/json11.hpp"
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+PRIVATE_NAMESPACE_BEGIN
+USING_YOSYS_NAMESPACE
+
+namespace Helper {
+
+// Raised when a location text holds no number, or a number past 64 bits,
+// where a line or column belongs. what() tells the text and the field.
+struct LocationParseError : std::runtime_error {
+	using std::runtime_error::runtime_error;
+};
+
+struct VerificLocation {
+	std::string file_path;
+	int32_t begin_line = -1;
+	int32_t begin_column = -1;
+	int32_t end_line = -1;
+	int32_t end_column = -1;
+
+	// The unset location.
+	VerificLocation() = default;
+
+	// Every separator is searched for from the start of the text at hand. A
+	// missing separator is not an error: the field runs to the end of that
+	// text and the next field is read from the same text again, so "a.v:12"
+	// gives 12 for all four numbers. Text after a number is ignored, so only
+	// the first range of "a.v:1.2-3.4|b.v:5.6-7.8" is read.
+	explicit VerificLocation(std::string location)
+	{
+		file_path = before(location, ':');
+		const std::string after_file_path = after(location, ':');
+		const int32_t parsed_begin_line = read_number(before(after_file_path, '.'), "begin line", location);
+		const std::string after_begin_line = after(after_file_path, '.');
+		const int32_t parsed_begin_column = read_number(before(after_begin_line, '-'), "begin column", location);
+		const std::string after_begin_column = after(after_begin_line, '-');
+		const int32_t parsed_end_line = read_number(before(after_begin_column, '.'), "end line", location);
+		const std::string after_end_line = after(after_begin_column, '.');
+		const int32_t parsed_end_column = read_number(after_end_line, "end column", location);
+		begin_line = parsed_begin_line;
+		begin_column = parsed_begin_column;
+		end_line = parsed_end_line;
+		end_column = parsed_end_column;
+	}
+
+	bool is_set() const { return begin_line != -1; }
+
+	json11::Json::object to_json() const
+	{
+		if (!is_set())
+			return {};
+		return json11::Json::object{
+			{"file_path", file_path},
+			{"begin_line", begin_line},
+			{"begin_column", begin_column},
+			{"end_line", end_line},
+			{"end_column", end_column},
+		};
+	}
+
+	std::string to_text() const
+	{
+		return stringf("%s:%d.%d-%d.%d", file_path, begin_line, begin_column, end_line, end_column);
+	}
+
+	bool operator==(const VerificLocation &other) const
+	{
+		return file_path == other.file_path && begin_line == other.begin_line && begin_column == other.begin_column &&
+		       end_line == other.end_line && end_column == other.end_column;
+	}
+
+	[[nodiscard]] Hasher hash_into(Hasher h) const
+	{
+		h.eat(file_path);
+		h.eat(begin_line);
+		h.eat(begin_column);
+		h.eat(end_line);
+		h.eat(end_column);
+		return h;
+	}
+
+private:
+	// The text before the first `separator`, or all of it when there is none.
+	static std::string before(const std::string &text, char separator) { return text.substr(0, text.find(separator)); }
+
+	// The text after the first `separator`, or all of it when there is none
+	// (npos + 1 wraps to position 0).
+	static std::string after(const std::string &text, char separator) { return text.substr(text.find(separator) + 1); }
+
+	// Reads a base-10 number as std::stol does (leading white space and one
+	// sign allowed, anything after the digits ignored) within the signed
+	// 64-bit range, and keeps its low 32 bits.
+	static int32_t read_number(const std::string &field, const char *field_name, const std::string &location)
+	{
+		long value;
+		try {
+			value = std::stol(field, nullptr, 10);
+		} catch (const std::invalid_argument &) {
+			throw LocationParseError(stringf("\"%s\" has no number for its %s", location, field_name));
+		} catch (const std::out_of_range &) {
+			throw LocationParseError(stringf("\"%s\" has a %s beyond the 64-bit range", location, field_name));
+		}
+		return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value)));
+	}
+};
+
+// Parses `text`, read from what `carrier` names (such as "the src attribute
+// of wire `a' in module `top'"), so that a text that does not parse is
+// reported together with where it came from.
+inline VerificLocation parse_location(const std::string &text, const std::string &carrier)
+{
+	try {
+		return VerificLocation(text);
+	} catch (const LocationParseError &error) {
+		throw LocationParseError(stringf("Cannot parse %s: %s", carrier, error.what()));
+	}
+}
+
+} // namespace Helper
+
+PRIVATE_NAMESPACE_END
