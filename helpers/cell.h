@@ -27,10 +27,13 @@ struct Cell {
 		};
 	}
 
+	// Records of the same cell in the same scope are equal, also when each
+	// refers to a Scope object of its own.
 	bool operator==(const Cell &other) const
 	{
+		const bool same_scope = scope == other.scope || (scope && other.scope && *scope == *other.scope);
 		return cell == other.cell && name == other.name && type == other.type &&
-		       verific_location == other.verific_location && scope == other.scope;
+		       verific_location == other.verific_location && same_scope;
 	}
 
 	[[nodiscard]] Hasher hash_into(Hasher h) const

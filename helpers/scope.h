@@ -17,6 +17,8 @@ struct Scope {
 
 	json11::Json::array to_json() const { return instantiation_path_as_json(cursor); }
 
+	bool operator==(const Scope &other) const { return cursor == other.cursor && top_module == other.top_module; }
+
 	// The entries from `scope` up to the top module, innermost first, so the
 	// array is one longer than the scope is deep.
 	json11::Json::array instantiation_path_as_json(ModuleHdlnameIndex::Cursor scope) const
@@ -47,7 +49,7 @@ struct Scope {
 		// whose entry is a wire or an ordinary cell.
 		RTLIL::Cell *scope_cell = scope.has_entry() ? scope.entry().cell() : nullptr;
 		if (scope_cell == nullptr || scope_cell->type != ID($scopeinfo)) {
-			log_warning("Unknown scope");
+			log_warning("Unknown scope\n");
 			return {};
 		}
 

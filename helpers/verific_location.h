@@ -126,6 +126,17 @@ inline VerificLocation parse_location(const std::string &text, const std::string
 	}
 }
 
+// Runs `function`. A location text that does not parse ends the command with
+// the host's error, rather than with an exception that would end the process.
+template <typename Function> void with_location_errors_as_command_errors(Function &&function)
+{
+	try {
+		function();
+	} catch (const LocationParseError &error) {
+		log_cmd_error("%s.\n", error.what());
+	}
+}
+
 } // namespace Helper
 
 PRIVATE_NAMESPACE_END

@@ -64,16 +64,12 @@ struct UnconnectedPortsPass : public Pass {
 		for (auto mod : design->selected_modules(RTLIL::SELECT_ALL, RTLIL::SB_UNBOXED_WARN))
 			find_unconnected_ports(walker, mod, unconnected_ports);
 
-		// A location text that does not parse ends the command with the
-		// host's error rather than an exception that would end the process.
-		try {
+		Helper::with_location_errors_as_command_errors([&] {
 			if (json_mode)
 				print_output_as_json(unconnected_ports, output_dir);
 			if (text_mode)
 				print_output_as_text(unconnected_ports, output_dir);
-		} catch (const Helper::LocationParseError &error) {
-			log_cmd_error("%s.\n", error.what());
-		}
+		});
 	}
 
 	// Adds to `unconnected_ports` the port wires of `mod` that have
