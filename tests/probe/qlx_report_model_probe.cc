@@ -1,15 +1,20 @@
-// A test-only plug-in, never installed: it serialises the report records that
-// the command itself never fills (scopes, connected cells, bit types, level
-// counts), so that the tests can compare them byte for byte inside the host.
+// A test-only plug-in, never installed. qlx_report_model_probe serialises the
+// report records that the command itself never fills (scopes, connected cells,
+// bit types, level counts), so that the tests can compare them byte for byte
+// inside the host. qlx_compare_analyses checks that the command's port-net
+// index finds exactly what the host's ModWalker finds.
 
+#include "kernel/modtools.h"
 #include "kernel/sigtools.h"
 #include "kernel/yosys.h"
 
 #include "helpers/port.h"
 #include "utils/file_utils.h"
+#include "utils/unconnected_bits.h"
 
 #include <deque>
 #include <map>
+#include <random>
 
 PRIVATE_NAMESPACE_BEGIN
 USING_YOSYS_NAMESPACE
@@ -159,5 +164,214 @@ struct ReportModelProbePass : public Pass {
 		write_file(file, content);
 	}
 } ReportModelProbePass;
+
+using UnconnectedPorts = dict<RTLIL::Wire *, pool<RTLIL::SigBit>>;
+
+// What the command finds, through its own index.
+UnconnectedPorts unconnected_ports_by_port_net_index(RTLIL::Design *design, RTLIL::SelectBoxes boxes)
+{
+	PortNetIndex connectivity(design);
+	UnconnectedPorts unconnected_ports;
+	for (auto mod : design->selected_modules(RTLIL::SELECT_ALL, boxes)) {
+		const std::vector<RTLIL::Wire *> port_wires = selected_port_wires(mod);
+		connectivity.setup(mod, port_wires);
+		add_unconnected_port_bits(connectivity, port_wires, unconnected_ports);
+	}
+	return unconnected_ports;
+}
+
+// The reference: the same rules asked of the host's ModWalker, which indexes
+// every net of the module.
+UnconnectedPorts unconnected_ports_by_mod_walker(RTLIL::Design *design, RTLIL::SelectBoxes boxes)
+{
+	ModWalker walker(design);
+	UnconnectedPorts unconnected_ports;
+	for (auto mod : design->selected_modules(RTLIL::SELECT_ALL, boxes)) {
+		const std::vector<RTLIL::Wire *> port_wires = selected_port_wires(mod);
+		walker.setup(mod);
+		add_unconnected_port_bits(walker, port_wires, unconnected_ports);
+	}
+	return unconnected_ports;
+}
+
+std::string describe(const UnconnectedPorts &unconnected_ports)
+{
+	std::string text;
+	for (auto &[wire, bits] : unconnected_ports) {
+		text += stringf("  %s.%s:", log_id(wire->module), log_id(wire));
+		for (auto &bit : bits)
+			text += stringf(" %d", bit.offset);
+		text += "\n";
+	}
+	return text;
+}
+
+// Entry for entry and bit for bit, in the containers' own orders.
+bool same_in_order(const UnconnectedPorts &a, const UnconnectedPorts &b)
+{
+	if (a.size() != b.size())
+		return false;
+	for (auto ia = a.begin(), ib = b.begin(); ia != a.end(); ++ia, ++ib) {
+		if (ia->first != ib->first || ia->second.size() != ib->second.size())
+			return false;
+		for (auto ba = ia->second.begin(), bb = ib->second.begin(); ba != ia->second.end(); ++ba, ++bb)
+			if (*ba != *bb)
+				return false;
+	}
+	return true;
+}
+
+// Compares both analyses on `design`; returns the number of ports found.
+int compare_analyses(RTLIL::Design *design, RTLIL::SelectBoxes boxes, const std::string &what)
+{
+	const UnconnectedPorts found = unconnected_ports_by_port_net_index(design, boxes);
+	const UnconnectedPorts reference = unconnected_ports_by_mod_walker(design, boxes);
+	if (!same_in_order(found, reference))
+		log_error("The analyses differ on %s.\nPort-net index:\n%sModWalker:\n%s", what, describe(found),
+		          describe(reference));
+	return GetSize(found);
+}
+
+// A random design of a few modules with ports of every direction and width,
+// plain connections between bits and constants, built-in cells, cells of
+// unknown types and instances of the other modules (with a port they lack),
+// black boxes, and a random, often partial, selection.
+struct RandomDesign {
+	std::mt19937 rng;
+	RTLIL::Design *design;
+
+	RandomDesign(uint32_t seed, RTLIL::Design *design) : rng(seed), design(design) {}
+
+	int below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
+
+	RTLIL::SigBit random_bit(const std::vector<RTLIL::Wire *> &wires)
+	{
+		std::vector<RTLIL::Wire *> usable;
+		for (auto wire : wires)
+			if (wire->width > 0)
+				usable.push_back(wire);
+		if (usable.empty() || below(6) == 0) {
+			const RTLIL::State states[] = {RTLIL::State::S0, RTLIL::State::S1, RTLIL::State::Sx};
+			return RTLIL::SigBit(states[below(3)]);
+		}
+		RTLIL::Wire *wire = usable[below(GetSize(usable))];
+		return RTLIL::SigBit(wire, below(wire->width));
+	}
+
+	RTLIL::SigSpec random_signal(const std::vector<RTLIL::Wire *> &wires)
+	{
+		RTLIL::SigSpec signal;
+		for (int i = 1 + below(3); i > 0; i--)
+			signal.append(random_bit(wires));
+		return signal;
+	}
+
+	void build()
+	{
+		std::vector<RTLIL::Module *> modules;
+		for (int m = 1 + below(5); m > 0; m--) {
+			RTLIL::Module *mod = design->addModule(stringf("\\m%d", GetSize(modules)));
+			if (below(6) == 0)
+				mod->set_bool_attribute(ID::blackbox);
+			std::vector<RTLIL::Wire *> wires;
+			for (int p = below(9); p > 0; p--) {
+				RTLIL::Wire *wire = mod->addWire(stringf("\\p%d", GetSize(wires)), below(5));
+				const int direction = below(3);
+				wire->port_input = direction != 1;
+				wire->port_output = direction != 0;
+				wires.push_back(wire);
+			}
+			for (int w = below(7); w > 0; w--)
+				wires.push_back(mod->addWire(stringf("\\w%d", GetSize(wires)), 1 + below(4)));
+			mod->fixup_ports();
+
+			for (int c = below(6); c > 0; c--)
+				mod->connect(random_bit(wires), random_bit(wires));
+
+			for (int c = below(9); c > 0; c--) {
+				const int kind = below(4);
+				RTLIL::Cell *cell;
+				if (kind == 0) {
+					cell = mod->addCell(NEW_ID, ID($not));
+					cell->setPort(ID::A, random_signal(wires));
+					cell->setPort(ID::Y, random_signal(wires));
+				} else if (kind == 1) {
+					cell = mod->addCell(NEW_ID, ID($and));
+					cell->setPort(ID::A, random_signal(wires));
+					cell->setPort(ID::B, random_signal(wires));
+					cell->setPort(ID::Y, random_signal(wires));
+				} else if (kind == 2) {
+					cell = mod->addCell(NEW_ID, ID(mystery));
+					cell->setPort(ID(X), random_signal(wires));
+				} else {
+					RTLIL::Module *other = modules.empty() ? mod : modules[below(GetSize(modules))];
+					cell = mod->addCell(NEW_ID, other->name);
+					for (auto port : other->ports)
+						if (below(3) != 0)
+							cell->setPort(port, random_signal(wires));
+					cell->setPort(ID(not_a_port), random_signal(wires));
+				}
+			}
+			modules.push_back(mod);
+		}
+
+		// Select everything, or per module nothing, all of it, or some wires.
+		if (below(3) == 0)
+			return;
+		design->push_empty_selection();
+		for (auto mod : modules) {
+			const int choice = below(3);
+			if (choice == 1)
+				design->select(mod);
+			else if (choice == 2)
+				for (auto wire : mod->wires())
+					if (below(2) == 0)
+						design->select(mod, wire);
+		}
+	}
+};
+
+struct CompareAnalysesPass : public Pass {
+	CompareAnalysesPass()
+	    : Pass("qlx_compare_analyses", "compare the port-net index with ModWalker (tests only)")
+	{
+	}
+
+	void help() override
+	{
+		log("\n");
+		log("    qlx_compare_analyses [selection]\n");
+		log("    qlx_compare_analyses -random <first_seed> <count>\n");
+		log("\n");
+		log("Runs the unconnected-bit rules with the command's port-net index and with the\n");
+		log("host's ModWalker, on the selected modules of the design or on <count> random\n");
+		log("designs, and fails unless both find the same ports with the same bits in the\n");
+		log("same order.\n");
+		log("\n");
+	}
+
+	void execute(std::vector<std::string> args, RTLIL::Design *design) override
+	{
+		if (args.size() == 4 && args[1] == "-random") {
+			const uint32_t first_seed = std::stoul(args[2]);
+			const int count = std::stoi(args[3]);
+			int ports = 0, partly = 0;
+			for (int i = 0; i < count; i++) {
+				RTLIL::Design random_design;
+				RandomDesign(first_seed + i, &random_design).build();
+				const int found =
+				  compare_analyses(&random_design, RTLIL::SB_UNBOXED_ONLY, stringf("random design %u", first_seed + i));
+				ports += found;
+				partly += found > 0;
+			}
+			log("The analyses agree on %d random designs, %d of them with unconnected ports (%d ports).\n", count,
+			    partly, ports);
+			return;
+		}
+		extra_args(args, 1, design);
+		const int ports = compare_analyses(design, RTLIL::SB_UNBOXED_WARN, "the design");
+		log("The analyses agree on the design (%d ports).\n", ports);
+	}
+} CompareAnalysesPass;
 
 PRIVATE_NAMESPACE_END

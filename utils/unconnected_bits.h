@@ -1,0 +1,168 @@
+// Which port bits of a module are unconnected, and the connectivity index that
+// the rules ask.
+//
+// The rules are written once, against any connectivity index that offers
+// `sigmap` and the queries has_drivers, has_consumers, has_inputs and
+// has_outputs on a signal: the host's ModWalker offers them for every net of
+// the module, PortNetIndex only for the nets of the port bits it was set up
+// for, at a fraction of the cost.
+#pragma once
+
+#include "kernel/newcelltypes.h"
+#include "kernel/sigtools.h"
+#include "kernel/yosys.h"
+
+PRIVATE_NAMESPACE_BEGIN
+USING_YOSYS_NAMESPACE
+
+// The selected wires of `mod` that are ports (inputs, outputs or inouts), in
+// the host's order.
+inline std::vector<RTLIL::Wire *> selected_port_wires(RTLIL::Module *mod)
+{
+	std::vector<RTLIL::Wire *> port_wires;
+	for (auto wire : mod->selected_wires())
+		if (wire->port_input || wire->port_output)
+			port_wires.push_back(wire);
+	return port_wires;
+}
+
+// Answers the four questions of the rules for the nets of the given port bits
+// only: some cell input reads the net, some cell output drives it, it holds a
+// bit of a module input, it holds a bit of a module output. Nets are those of
+// the module's SigMap; cell ports count as inputs or outputs by the cell-type
+// table of the design, a cell of a type not in it as both; constants count as
+// nothing.
+struct PortNetIndex {
+	NewCellTypes ct;
+	SigMap sigmap;
+
+	explicit PortNetIndex(RTLIL::Design *design) { ct.setup(design); }
+
+	// Indexes `mod` for the nets of the bits of `port_wires`.
+	void setup(RTLIL::Module *mod, const std::vector<RTLIL::Wire *> &port_wires)
+	{
+		sigmap.set(mod);
+		facts.clear();
+		for (auto wire : port_wires)
+			for (int i = 0; i < wire->width; i++) {
+				RTLIL::SigBit bit = sigmap(RTLIL::SigBit(wire, i));
+				if (bit.wire != nullptr)
+					facts[bit];
+			}
+		if (facts.empty())
+			return;
+
+		for (auto wire : mod->wires()) {
+			const uint8_t flags = (wire->port_input ? HOLDS_INPUT : 0) | (wire->port_output ? HOLDS_OUTPUT : 0);
+			if (flags != 0)
+				mark(RTLIL::SigSpec(wire), flags);
+		}
+		for (auto cell : mod->cells()) {
+			const bool known = ct.cell_known(cell->type);
+			for (auto &[port, signal] : cell->connections()) {
+				const uint8_t flags = (!known || ct.cell_output(cell->type, port) ? DRIVEN : 0) |
+				                      (!known || ct.cell_input(cell->type, port) ? CONSUMED : 0);
+				if (flags != 0)
+					mark(signal, flags);
+			}
+		}
+	}
+
+	bool has_drivers(const RTLIL::SigSpec &signal) const { return any(signal, DRIVEN); }
+	bool has_consumers(const RTLIL::SigSpec &signal) const { return any(signal, CONSUMED); }
+	bool has_inputs(const RTLIL::SigSpec &signal) const { return any(signal, HOLDS_INPUT); }
+	bool has_outputs(const RTLIL::SigSpec &signal) const { return any(signal, HOLDS_OUTPUT); }
+
+private:
+	enum : uint8_t { DRIVEN = 1, CONSUMED = 2, HOLDS_INPUT = 4, HOLDS_OUTPUT = 8 };
+
+	// The facts of the canonical bits of the port bits set up for.
+	dict<RTLIL::SigBit, uint8_t> facts;
+
+	void mark(const RTLIL::SigSpec &signal, uint8_t flags)
+	{
+		for (RTLIL::SigBit bit : signal) {
+			if (bit.wire == nullptr)
+				continue;
+			sigmap.apply(bit);
+			if (bit.wire == nullptr)
+				continue;
+			auto found = facts.find(bit);
+			if (found != facts.end())
+				found->second |= flags;
+		}
+	}
+
+	bool any(const RTLIL::SigSpec &signal, uint8_t flag) const
+	{
+		for (RTLIL::SigBit bit : signal) {
+			sigmap.apply(bit);
+			auto found = facts.find(bit);
+			if (found != facts.end() && (found->second & flag) != 0)
+				return true;
+		}
+		return false;
+	}
+};
+
+// The canonical bits of the inouts among `port_wires` that share their net
+// with at least one other bit of `port_wires` (of any port, this one
+// included).
+template <typename Connectivity>
+pool<RTLIL::SigBit> get_inout_bits_directly_connected_to_input_or_ouptut_ports(
+  const Connectivity &connectivity, const std::vector<RTLIL::Wire *> &port_wires)
+{
+	dict<RTLIL::SigBit, int> port_bit_usage;
+	for (auto wire : port_wires)
+		for (auto bit : connectivity.sigmap(wire))
+			port_bit_usage[bit]++;
+
+	pool<RTLIL::SigBit> result;
+	for (auto wire : port_wires)
+		if (wire->port_input && wire->port_output)
+			for (auto bit : connectivity.sigmap(wire))
+				if (port_bit_usage.at(bit) >= 2)
+					result.insert(bit);
+	return result;
+}
+
+// Adds to `unconnected_ports` every wire of `port_wires` (the selected port
+// wires of the module that `connectivity` is set up for) that has unconnected
+// bits, with those bits, in rising offset. On the bit's net:
+//   an input bit is connected when a cell reads it or it holds an output bit;
+//   an output bit when a cell drives it, it holds an input bit or is constant;
+//   an inout bit when a cell reads or drives it, it is constant, or it holds
+//   another bit of `port_wires`.
+template <typename Connectivity>
+void add_unconnected_port_bits(const Connectivity &connectivity, const std::vector<RTLIL::Wire *> &port_wires,
+                               dict<RTLIL::Wire *, pool<RTLIL::SigBit>> &unconnected_ports)
+{
+	const pool<RTLIL::SigBit> inout_bits_directly_connected_to_input_or_ouptut_ports =
+	  get_inout_bits_directly_connected_to_input_or_ouptut_ports(connectivity, port_wires);
+
+	for (auto wire : port_wires) {
+		const bool is_input = wire->port_input && !wire->port_output;
+		const bool is_output = wire->port_output && !wire->port_input;
+
+		pool<RTLIL::SigBit> unconnected_bits;
+		for (int i = 0; i < wire->width; i++) {
+			const RTLIL::SigBit wirebit(wire, i);
+			const RTLIL::SigSpec bit = connectivity.sigmap(wirebit);
+			bool connected;
+			if (is_input)
+				connected = connectivity.has_consumers(bit) || connectivity.has_outputs(bit);
+			else if (is_output)
+				connected = connectivity.has_drivers(bit) || connectivity.has_inputs(bit) || bit.is_fully_const();
+			else
+				connected = connectivity.has_consumers(bit) || connectivity.has_drivers(bit) ||
+				            bit.is_fully_const() ||
+				            inout_bits_directly_connected_to_input_or_ouptut_ports.count(bit.as_bit());
+			if (!connected)
+				unconnected_bits.insert(wirebit);
+		}
+		if (!unconnected_bits.empty())
+			unconnected_ports[wire] = std::move(unconnected_bits);
+	}
+}
+
+PRIVATE_NAMESPACE_END
