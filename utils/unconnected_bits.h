@@ -43,14 +43,28 @@ struct PortNetIndex {
 	{
 		sigmap.set(mod);
 		facts.clear();
+		relevant_wires.clear();
 		for (auto wire : port_wires)
 			for (int i = 0; i < wire->width; i++) {
 				RTLIL::SigBit bit = sigmap(RTLIL::SigBit(wire, i));
-				if (bit.wire != nullptr)
+				if (bit.wire != nullptr) {
 					facts[bit];
+					relevant_wires.insert(bit.wire);
+				}
 			}
 		if (facts.empty())
 			return;
+		// A bit can reach a net of interest only through its own wire or
+		// through the module's plain connections, which name every bit that
+		// the SigMap maps elsewhere.
+		for (auto &[lhs, rhs] : mod->connections()) {
+			for (auto &chunk : lhs.chunks())
+				if (chunk.wire != nullptr)
+					relevant_wires.insert(chunk.wire);
+			for (auto &chunk : rhs.chunks())
+				if (chunk.wire != nullptr)
+					relevant_wires.insert(chunk.wire);
+		}
 
 		for (auto wire : mod->wires()) {
 			const uint8_t flags = (wire->port_input ? HOLDS_INPUT : 0) | (wire->port_output ? HOLDS_OUTPUT : 0);
@@ -58,8 +72,12 @@ struct PortNetIndex {
 				mark(RTLIL::SigSpec(wire), flags);
 		}
 		for (auto cell : mod->cells()) {
-			const bool known = ct.cell_known(cell->type);
+			int known = -1; // looked up only for cells that touch a wire of interest
 			for (auto &[port, signal] : cell->connections()) {
+				if (!touches_relevant_wire(signal))
+					continue;
+				if (known < 0)
+					known = ct.cell_known(cell->type);
 				const uint8_t flags = (!known || ct.cell_output(cell->type, port) ? DRIVEN : 0) |
 				                      (!known || ct.cell_input(cell->type, port) ? CONSUMED : 0);
 				if (flags != 0)
@@ -78,6 +96,17 @@ private:
 
 	// The facts of the canonical bits of the port bits set up for.
 	dict<RTLIL::SigBit, uint8_t> facts;
+	// The wires of those canonical bits and every wire of a plain connection:
+	// a bit of any other wire is its own canonical bit and of no interest.
+	pool<RTLIL::Wire *> relevant_wires;
+
+	bool touches_relevant_wire(const RTLIL::SigSpec &signal) const
+	{
+		for (auto &chunk : signal.chunks())
+			if (chunk.wire != nullptr && relevant_wires.count(chunk.wire))
+				return true;
+		return false;
+	}
 
 	void mark(const RTLIL::SigSpec &signal, uint8_t flags)
 	{

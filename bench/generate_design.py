@@ -1,0 +1,91 @@
+#!/usr/bin/env python3
+"""Writes large RTLIL designs for the benchmark.
+
+  flat: one module of N cells ($and, $or, $xor, $not on one-bit nets) with P
+        ports of W bits, half inputs and half outputs, of which a chosen share
+        of the bits is left unconnected;
+  hier: a top module instantiating M small modules, each with a few ports of
+        8 bits and a few unconnected bits.
+"""
+import argparse
+import random
+
+
+def write_flat(out, cells, ports, width, unconnected, seed):
+    rng = random.Random(seed)
+    inputs = ports // 2
+    outputs = ports - inputs
+    w = out.write
+    w('attribute \\hdlname "flat"\nattribute \\src "flat.v:1.1-9.9"\nmodule \\flat\n')
+    for p in range(inputs):
+        w(f'  attribute \\src "flat.v:{p + 2}.3-{p + 2}.20"\n  wire width {width} input {p + 1} \\in{p}\n')
+    for p in range(outputs):
+        w(f'  attribute \\src "flat.v:{inputs + p + 2}.3-{inputs + p + 2}.20"\n'
+          f'  wire width {width} output {inputs + p + 1} \\out{p}\n')
+    for c in range(cells):
+        w(f'  wire \\n{c}\n')
+
+    # The input bits that cells read: every one of them is read by some cell.
+    read_bits = [f'\\in{p} [{b}]' for p in range(inputs) for b in range(width) if rng.random() >= unconnected]
+    rng.shuffle(read_bits)
+    two_input = ['$and', '$or', '$xor']
+    for c in range(cells):
+        def source():
+            if read_bits and (c < len(read_bits) or rng.random() < 0.05):
+                return read_bits[c] if c < len(read_bits) else rng.choice(read_bits)
+            return f'\\n{rng.randrange(c)}' if c else "1'0"
+        if rng.random() < 0.25:
+            w(f'  cell $not $c{c}\n    parameter \\A_SIGNED 0\n    parameter \\A_WIDTH 1\n    parameter \\Y_WIDTH 1\n'
+              f'    connect \\A {source()}\n    connect \\Y \\n{c}\n  end\n')
+        else:
+            w(f'  cell {rng.choice(two_input)} $c{c}\n    parameter \\A_SIGNED 0\n    parameter \\B_SIGNED 0\n'
+              f'    parameter \\A_WIDTH 1\n    parameter \\B_WIDTH 1\n    parameter \\Y_WIDTH 1\n'
+              f'    connect \\A {source()}\n    connect \\B {source()}\n    connect \\Y \\n{c}\n  end\n')
+    # The output bits that are driven, each by the net of a random cell.
+    for p in range(outputs):
+        for b in range(width):
+            if rng.random() >= unconnected and cells:
+                w(f'  connect \\out{p} [{b}] \\n{rng.randrange(cells)}\n')
+    w('end\n')
+
+
+def write_hier(out, modules, seed):
+    rng = random.Random(seed)
+    w = out.write
+    for m in range(modules):
+        w(f'attribute \\hdlname "leaf{m}"\nattribute \\src "leaf{m}.v:1.1-9.9"\nmodule \\leaf{m}\n')
+        w(f'  attribute \\src "leaf{m}.v:2.3-2.20"\n  wire width 8 input 1 \\a\n')
+        w(f'  attribute \\src "leaf{m}.v:3.3-3.20"\n  wire width 8 input 2 \\b\n')
+        w(f'  attribute \\src "leaf{m}.v:4.3-4.20"\n  wire width 8 output 3 \\y\n')
+        width = 8 - rng.randrange(3)
+        w(f'  cell $and $and\n    parameter \\A_SIGNED 0\n    parameter \\B_SIGNED 0\n    parameter \\A_WIDTH {width}\n'
+          f'    parameter \\B_WIDTH {width}\n    parameter \\Y_WIDTH {width}\n'
+          f'    connect \\A \\a [{width - 1}:0]\n    connect \\B \\b [{width - 1}:0]\n    connect \\Y \\y [{width - 1}:0]\n'
+          f'  end\nend\n')
+    w('attribute \\hdlname "top"\nattribute \\top 1\nmodule \\top\n  wire width 8 input 1 \\a\n  wire width 8 input 2 \\b\n')
+    for m in range(modules):
+        w(f'  wire width 8 \\y{m}\n  cell \\leaf{m} \\u{m}\n    connect \\a \\a\n    connect \\b \\b\n'
+          f'    connect \\y \\y{m}\n  end\n')
+    w('end\n')
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument('kind', choices=['flat', 'hier'])
+    parser.add_argument('output')
+    parser.add_argument('--cells', type=int, default=100000)
+    parser.add_argument('--ports', type=int, default=300)
+    parser.add_argument('--width', type=int, default=64)
+    parser.add_argument('--unconnected', type=float, default=0.25, help='share of port bits left unconnected')
+    parser.add_argument('--modules', type=int, default=10000)
+    parser.add_argument('--seed', type=int, default=1)
+    args = parser.parse_args()
+    with open(args.output, 'w', buffering=1 << 20) as out:
+        if args.kind == 'flat':
+            write_flat(out, args.cells, args.ports, args.width, args.unconnected, args.seed)
+        else:
+            write_hier(out, args.modules, args.seed)
+
+
+if __name__ == '__main__':
+    main()
