@@ -16,12 +16,14 @@ PRIVATE_NAMESPACE_BEGIN
 USING_YOSYS_NAMESPACE
 
 // The selected wires of `mod` that are ports (inputs, outputs or inouts), in
-// the host's order.
+// the host's order: that of Module::selected_wires(), which walks the
+// module's wires. A wholly selected module needs no lookup per wire.
 inline std::vector<RTLIL::Wire *> selected_port_wires(RTLIL::Module *mod)
 {
+	const bool whole_module = mod->design->selected_whole_module(mod);
 	std::vector<RTLIL::Wire *> port_wires;
-	for (auto wire : mod->selected_wires())
-		if (wire->port_input || wire->port_output)
+	for (auto wire : mod->wires())
+		if ((wire->port_input || wire->port_output) && (whole_module || mod->selected(wire)))
 			port_wires.push_back(wire);
 	return port_wires;
 }
@@ -65,6 +67,7 @@ struct PortNetIndex {
 				if (chunk.wire != nullptr)
 					relevant_wires.insert(chunk.wire);
 		}
+		relevant_wire_filter.set(relevant_wires);
 
 		for (auto wire : mod->wires()) {
 			const uint8_t flags = (wire->port_input ? HOLDS_INPUT : 0) | (wire->port_output ? HOLDS_OUTPUT : 0);
@@ -98,13 +101,56 @@ private:
 	dict<RTLIL::SigBit, uint8_t> facts;
 	// The wires of those canonical bits and every wire of a plain connection:
 	// a bit of any other wire is its own canonical bit and of no interest.
-	pool<RTLIL::Wire *> relevant_wires;
+	// Hashed by address, as hashing a wire by its index would read every wire
+	// that any cell port names.
+	pool<RTLIL::Wire *, hashlib::hash_ptr_ops> relevant_wires;
+
+	// A bitmap over wire addresses with a bit set for every relevant wire, 64
+	// bits per wire or more: a clear bit rules a wire out without a hash
+	// lookup, and most cells of a large module name only wires of no interest.
+	struct AddressFilter {
+		std::vector<uint64_t> words;
+		size_t slot_mask = 0;
+
+		void set(const pool<RTLIL::Wire *, hashlib::hash_ptr_ops> &wires)
+		{
+			size_t size = 1;
+			while (size < wires.size())
+				size *= 2;
+			words.assign(size, 0);
+			slot_mask = size * 64 - 1;
+			for (auto wire : wires) {
+				const size_t slot_index = slot(wire);
+				words[slot_index / 64] |= uint64_t(1) << (slot_index % 64);
+			}
+		}
+		bool may_hold(const RTLIL::Wire *wire) const
+		{
+			const size_t slot_index = slot(wire);
+			return (words[slot_index / 64] >> (slot_index % 64)) & 1;
+		}
+		size_t slot(const RTLIL::Wire *wire) const
+		{
+			// Objects are at least 16 bytes apart; the high bits spread
+			// wires from separate allocation arenas.
+			const uintptr_t address = reinterpret_cast<uintptr_t>(wire);
+			return ((address >> 4) ^ (address >> 24)) & slot_mask;
+		}
+	} relevant_wire_filter;
 
 	bool touches_relevant_wire(const RTLIL::SigSpec &signal) const
 	{
-		for (auto &chunk : signal.chunks())
-			if (chunk.wire != nullptr && relevant_wires.count(chunk.wire))
+		// Bit by bit, asking once per run of bits of the same wire: cheaper
+		// than walking the signal's chunks, which copies each chunk.
+		RTLIL::Wire *previous = nullptr;
+		for (int i = 0, width = signal.size(); i < width; i++) {
+			RTLIL::Wire *wire = signal[i].wire;
+			if (wire == previous || wire == nullptr)
+				continue;
+			if (relevant_wire_filter.may_hold(wire) && relevant_wires.count(wire))
 				return true;
+			previous = wire;
+		}
 		return false;
 	}
 

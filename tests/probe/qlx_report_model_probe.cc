@@ -187,7 +187,11 @@ UnconnectedPorts unconnected_ports_by_mod_walker(RTLIL::Design *design, RTLIL::S
 	ModWalker walker(design);
 	UnconnectedPorts unconnected_ports;
 	for (auto mod : design->selected_modules(RTLIL::SELECT_ALL, boxes)) {
-		const std::vector<RTLIL::Wire *> port_wires = selected_port_wires(mod);
+		// The port wires straight from the host's own selection walk.
+		std::vector<RTLIL::Wire *> port_wires;
+		for (auto wire : mod->selected_wires())
+			if (wire->port_input || wire->port_output)
+				port_wires.push_back(wire);
 		walker.setup(mod);
 		add_unconnected_port_bits(walker, port_wires, unconnected_ports);
 	}
