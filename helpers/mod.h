@@ -50,8 +50,9 @@ struct Mod {
 private:
 	VerificLocation parse_attribute(RTLIL::IdString attribute) const
 	{
-		return parse_location(mod->get_string_attribute(attribute),
-		                      stringf("the %s attribute of module `%s'", log_id(attribute), full_name));
+		return parse_location(mod->get_string_attribute(attribute), [&] {
+			return stringf("the %s attribute of module `%s'", log_id(attribute), full_name);
+		});
 	}
 };
 

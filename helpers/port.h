@@ -48,9 +48,9 @@ struct Port {
 		out = wire->port_output;
 		bit_offsets = actual_bit_offsets(wire, entry.second);
 		if (wire->has_attribute(ID::src))
-			verific_location = parse_location(wire->get_string_attribute(ID::src),
-			                                  stringf("the src attribute of wire `%s' in module `%s'", name,
-			                                          log_id(wire->module->name)));
+			verific_location = parse_location(wire->get_string_attribute(ID::src), [&] {
+				return stringf("the src attribute of wire `%s' in module `%s'", name, log_id(wire->module->name));
+			});
 	}
 
 	// The row of the text report: name, unconnected bits, in?, out?, module,

@@ -35,7 +35,7 @@ struct Scope {
 	json11::Json::object current_scope_as_json(ModuleHdlnameIndex::Cursor scope) const
 	{
 		if (scope.is_root()) {
-			const std::string carrier = stringf("the src attribute of module `%s'", log_id(top_module->name));
+			auto carrier = [&] { return stringf("the src attribute of module `%s'", log_id(top_module->name)); };
 			return json11::Json::object{
 			  {"module",
 			   json11::Json::object{
@@ -59,9 +59,11 @@ struct Scope {
 		auto recorded_location = [&](ScopeinfoAttrs side, RTLIL::IdString attribute) {
 			const char *side_name = side == ScopeinfoAttrs::Module ? "module" : "instance";
 			return parse_location(recorded(side, attribute),
-			                      stringf("the %s attribute of %s `%s' recorded by cell `%s' in module `%s'",
-			                              log_id(attribute), side_name, log_id(scope.scope_name),
-			                              log_id(scope_cell->name), log_id(top_module->name)))
+			                      [&] {
+				                      return stringf("the %s attribute of %s `%s' recorded by cell `%s' in module `%s'",
+				                                     log_id(attribute), side_name, log_id(scope.scope_name),
+				                                     log_id(scope_cell->name), log_id(top_module->name));
+			                      })
 			  .to_json();
 		};
 

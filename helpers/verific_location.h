@@ -114,15 +114,17 @@ private:
 	}
 };
 
-// Parses `text`, read from what `carrier` names (such as "the src attribute
-// of wire `a' in module `top'"), so that a text that does not parse is
-// reported together with where it came from.
-inline VerificLocation parse_location(const std::string &text, const std::string &carrier)
+// Parses `text`, read from what `describe_carrier()` names (such as "the src
+// attribute of wire `a' in module `top'"), so that a text that does not parse
+// is reported together with where it came from. The description is made only
+// for such a text: reports parse a location or two per port.
+template <typename DescribeCarrier>
+VerificLocation parse_location(const std::string &text, DescribeCarrier &&describe_carrier)
 {
 	try {
 		return VerificLocation(text);
 	} catch (const LocationParseError &error) {
-		throw LocationParseError(stringf("Cannot parse %s: %s", carrier, error.what()));
+		throw LocationParseError(stringf("Cannot parse %s: %s", describe_carrier(), error.what()));
 	}
 }
 

@@ -110,8 +110,9 @@ struct ReportModelProbePass : public Pass {
 		record.name = log_id(cell->name);
 		record.type = log_id(cell->type);
 		if (cell->has_attribute(ID::src))
-			record.verific_location = Helper::parse_location(
-			  cell->get_string_attribute(ID::src), stringf("the src attribute of cell `%s'", log_id(cell->name)));
+			record.verific_location = Helper::parse_location(cell->get_string_attribute(ID::src), [&] {
+				return stringf("the src attribute of cell `%s'", log_id(cell->name));
+			});
 		record.scope = scope;
 		return record;
 	}
