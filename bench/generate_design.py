@@ -4,23 +4,24 @@
   flat: one module of N cells ($and, $or, $xor, $not on one-bit nets) with P
         ports of W bits, half inputs and half outputs, of which a chosen share
         of the bits is left unconnected;
-  hier: a top module instantiating M small modules, each with a few ports of
-        8 bits and a few unconnected bits.
+  hier: a top module instantiating M distinct small modules, each like a flat
+        one of N cells with P ports of W bits.
 """
 import argparse
 import random
 
 
-def write_flat(out, cells, ports, width, unconnected, seed):
-    rng = random.Random(seed)
+def write_module(w, name, cells, ports, width, unconnected, rng):
+    """One module of `cells` one-bit gates with `ports` ports of `width` bits,
+    half inputs and half outputs; each port bit is left unconnected with the
+    chance `unconnected`."""
     inputs = ports // 2
     outputs = ports - inputs
-    w = out.write
-    w('attribute \\hdlname "flat"\nattribute \\src "flat.v:1.1-9.9"\nmodule \\flat\n')
+    w(f'attribute \\hdlname "{name}"\nattribute \\src "{name}.v:1.1-9.9"\nmodule \\{name}\n')
     for p in range(inputs):
-        w(f'  attribute \\src "flat.v:{p + 2}.3-{p + 2}.20"\n  wire width {width} input {p + 1} \\in{p}\n')
+        w(f'  attribute \\src "{name}.v:{p + 2}.3-{p + 2}.20"\n  wire width {width} input {p + 1} \\in{p}\n')
     for p in range(outputs):
-        w(f'  attribute \\src "flat.v:{inputs + p + 2}.3-{inputs + p + 2}.20"\n'
+        w(f'  attribute \\src "{name}.v:{inputs + p + 2}.3-{inputs + p + 2}.20"\n'
           f'  wire width {width} output {inputs + p + 1} \\out{p}\n')
     for c in range(cells):
         w(f'  wire \\n{c}\n')
@@ -49,23 +50,26 @@ def write_flat(out, cells, ports, width, unconnected, seed):
     w('end\n')
 
 
-def write_hier(out, modules, seed):
+def write_flat(out, cells, ports, width, unconnected, seed):
+    write_module(out.write, 'flat', cells, ports, width, unconnected, random.Random(seed))
+
+
+def write_hier(out, modules, cells, ports, width, unconnected, seed):
+    """`modules` distinct leaf modules under a top module that instantiates
+    each once, feeding all of them from its own inputs."""
     rng = random.Random(seed)
     w = out.write
+    inputs = ports // 2
     for m in range(modules):
-        w(f'attribute \\hdlname "leaf{m}"\nattribute \\src "leaf{m}.v:1.1-9.9"\nmodule \\leaf{m}\n')
-        w(f'  attribute \\src "leaf{m}.v:2.3-2.20"\n  wire width 8 input 1 \\a\n')
-        w(f'  attribute \\src "leaf{m}.v:3.3-3.20"\n  wire width 8 input 2 \\b\n')
-        w(f'  attribute \\src "leaf{m}.v:4.3-4.20"\n  wire width 8 output 3 \\y\n')
-        width = 8 - rng.randrange(3)
-        w(f'  cell $and $and\n    parameter \\A_SIGNED 0\n    parameter \\B_SIGNED 0\n    parameter \\A_WIDTH {width}\n'
-          f'    parameter \\B_WIDTH {width}\n    parameter \\Y_WIDTH {width}\n'
-          f'    connect \\A \\a [{width - 1}:0]\n    connect \\B \\b [{width - 1}:0]\n    connect \\Y \\y [{width - 1}:0]\n'
-          f'  end\nend\n')
-    w('attribute \\hdlname "top"\nattribute \\top 1\nmodule \\top\n  wire width 8 input 1 \\a\n  wire width 8 input 2 \\b\n')
+        write_module(w, f'leaf{m}', cells, ports, width, unconnected, rng)
+    w('attribute \\hdlname "top"\nattribute \\src "top.v:1.1-9.9"\nattribute \\top 1\nmodule \\top\n')
+    for p in range(inputs):
+        w(f'  wire width {width} input {p + 1} \\in{p}\n')
     for m in range(modules):
-        w(f'  wire width 8 \\y{m}\n  cell \\leaf{m} \\u{m}\n    connect \\a \\a\n    connect \\b \\b\n'
-          f'    connect \\y \\y{m}\n  end\n')
+        w(f'  cell \\leaf{m} \\u{m}\n')
+        for p in range(inputs):
+            w(f'    connect \\in{p} \\in{p}\n')
+        w('  end\n')
     w('end\n')
 
 
@@ -84,7 +88,7 @@ def main():
         if args.kind == 'flat':
             write_flat(out, args.cells, args.ports, args.width, args.unconnected, args.seed)
         else:
-            write_hier(out, args.modules, args.seed)
+            write_hier(out, args.modules, args.cells, args.ports, args.width, args.unconnected, args.seed)
 
 
 if __name__ == '__main__':

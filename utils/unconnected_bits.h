@@ -46,14 +46,18 @@ struct PortNetIndex {
 		sigmap.set(mod);
 		facts.clear();
 		relevant_wires.clear();
-		for (auto wire : port_wires)
+		for (auto wire : port_wires) {
+			RTLIL::Wire *previous = nullptr;
 			for (int i = 0; i < wire->width; i++) {
 				RTLIL::SigBit bit = sigmap(RTLIL::SigBit(wire, i));
-				if (bit.wire != nullptr) {
-					facts[bit];
+				if (bit.wire == nullptr)
+					continue;
+				facts[bit];
+				if (bit.wire != previous)
 					relevant_wires.insert(bit.wire);
-				}
+				previous = bit.wire;
 			}
+		}
 		if (facts.empty())
 			return;
 		// A bit can reach a net of interest only through its own wire or
@@ -138,6 +142,11 @@ private:
 		}
 	} relevant_wire_filter;
 
+	bool is_relevant(const RTLIL::Wire *wire) const
+	{
+		return relevant_wire_filter.may_hold(wire) && relevant_wires.count(const_cast<RTLIL::Wire *>(wire));
+	}
+
 	bool touches_relevant_wire(const RTLIL::SigSpec &signal) const
 	{
 		// Bit by bit, asking once per run of bits of the same wire: cheaper
@@ -147,7 +156,7 @@ private:
 			RTLIL::Wire *wire = signal[i].wire;
 			if (wire == previous || wire == nullptr)
 				continue;
-			if (relevant_wire_filter.may_hold(wire) && relevant_wires.count(wire))
+			if (is_relevant(wire))
 				return true;
 			previous = wire;
 		}
@@ -157,7 +166,8 @@ private:
 	void mark(const RTLIL::SigSpec &signal, uint8_t flags)
 	{
 		for (RTLIL::SigBit bit : signal) {
-			if (bit.wire == nullptr)
+			// A bit of any other wire is its own net, and not one of interest.
+			if (bit.wire == nullptr || !is_relevant(bit.wire))
 				continue;
 			sigmap.apply(bit);
 			if (bit.wire == nullptr)
