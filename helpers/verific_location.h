@@ -108,7 +108,8 @@ private:
 		} catch (const std::invalid_argument &) {
 			throw LocationParseError(stringf("\"%s\" has no number for its %s", location, field_name));
 		} catch (const std::out_of_range &) {
-			throw LocationParseError(stringf("\"%s\" has a %s beyond the 64-bit range", location, field_name));
+			throw LocationParseError(
+			  stringf("\"%s\" has a number past the 64-bit range for its %s", location, field_name));
 		}
 		return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value)));
 	}
