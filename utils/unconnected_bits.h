@@ -45,32 +45,40 @@ struct PortNetIndex {
 	{
 		sigmap.set(mod);
 		facts.clear();
+		fact_of_bit.clear();
 		relevant_wires.clear();
-		for (auto wire : port_wires) {
-			RTLIL::Wire *previous = nullptr;
+
+		// One fact per net, reached from every bit of the net: the port bits
+		// and the bits of the module's plain connections are all the bits
+		// that a net of a port bit can have.
+		for (auto wire : port_wires)
 			for (int i = 0; i < wire->width; i++) {
-				RTLIL::SigBit bit = sigmap(RTLIL::SigBit(wire, i));
-				if (bit.wire == nullptr)
+				const RTLIL::SigBit bit(wire, i);
+				const RTLIL::SigBit canonical = sigmap(bit);
+				if (canonical.wire == nullptr)
 					continue;
-				facts[bit];
-				if (bit.wire != previous)
-					relevant_wires.insert(bit.wire);
-				previous = bit.wire;
+				auto [found, added] = fact_of_bit.emplace(canonical, GetSize(facts));
+				if (added)
+					facts.push_back(0);
+				fact_of_bit.emplace(bit, found->second);
 			}
-		}
 		if (facts.empty())
 			return;
-		// A bit can reach a net of interest only through its own wire or
-		// through the module's plain connections, which name every bit that
-		// the SigMap maps elsewhere.
+		auto add_connected_bits = [&](const RTLIL::SigSpec &side) {
+			for (RTLIL::SigBit bit : side) {
+				if (bit.wire == nullptr)
+					continue;
+				auto found = fact_of_bit.find(sigmap(bit));
+				if (found != fact_of_bit.end())
+					fact_of_bit.emplace(bit, found->second);
+			}
+		};
 		for (auto &[lhs, rhs] : mod->connections()) {
-			for (auto &chunk : lhs.chunks())
-				if (chunk.wire != nullptr)
-					relevant_wires.insert(chunk.wire);
-			for (auto &chunk : rhs.chunks())
-				if (chunk.wire != nullptr)
-					relevant_wires.insert(chunk.wire);
+			add_connected_bits(lhs);
+			add_connected_bits(rhs);
 		}
+		for (auto &[bit, fact] : fact_of_bit)
+			relevant_wires.insert(bit.wire);
 		relevant_wire_filter.set(relevant_wires);
 
 		for (auto wire : mod->wires()) {
@@ -78,19 +86,16 @@ struct PortNetIndex {
 			if (flags != 0)
 				mark(RTLIL::SigSpec(wire), flags);
 		}
-		for (auto cell : mod->cells()) {
-			int known = -1; // looked up only for cells that touch a wire of interest
-			for (auto &[port, signal] : cell->connections()) {
-				if (!touches_relevant_wire(signal))
-					continue;
-				if (known < 0)
-					known = ct.cell_known(cell->type);
-				const uint8_t flags = (!known || ct.cell_output(cell->type, port) ? DRIVEN : 0) |
-				                      (!known || ct.cell_input(cell->type, port) ? CONSUMED : 0);
-				if (flags != 0)
-					mark(signal, flags);
-			}
-		}
+		for (auto cell : mod->cells())
+			for (auto &[port, signal] : cell->connections())
+				if (touches_relevant_wire(signal)) {
+					// A cell of a type that the table lacks both drives and reads.
+					const bool known = ct.cell_known(cell->type);
+					const uint8_t flags = (!known || ct.cell_output(cell->type, port) ? DRIVEN : 0) |
+					                      (!known || ct.cell_input(cell->type, port) ? CONSUMED : 0);
+					if (flags != 0)
+						mark(signal, flags);
+				}
 	}
 
 	bool has_drivers(const RTLIL::SigSpec &signal) const { return any(signal, DRIVEN); }
@@ -101,12 +106,14 @@ struct PortNetIndex {
 private:
 	enum : uint8_t { DRIVEN = 1, CONSUMED = 2, HOLDS_INPUT = 4, HOLDS_OUTPUT = 8 };
 
-	// The facts of the canonical bits of the port bits set up for.
-	dict<RTLIL::SigBit, uint8_t> facts;
-	// The wires of those canonical bits and every wire of a plain connection:
-	// a bit of any other wire is its own canonical bit and of no interest.
-	// Hashed by address, as hashing a wire by its index would read every wire
-	// that any cell port names.
+	// The facts of the nets of the port bits set up for, and the fact of
+	// every bit of those nets.
+	std::vector<uint8_t> facts;
+	dict<RTLIL::SigBit, int> fact_of_bit;
+
+	// The wires of the bits of fact_of_bit: a bit of any other wire is its
+	// own net and of no interest. Hashed by address, as hashing a wire by its
+	// index would read every wire that any cell port names.
 	pool<RTLIL::Wire *, hashlib::hash_ptr_ops> relevant_wires;
 
 	// A bitmap over wire addresses with a bit set for every relevant wire, 64
@@ -142,11 +149,6 @@ private:
 		}
 	} relevant_wire_filter;
 
-	bool is_relevant(const RTLIL::Wire *wire) const
-	{
-		return relevant_wire_filter.may_hold(wire) && relevant_wires.count(const_cast<RTLIL::Wire *>(wire));
-	}
-
 	bool touches_relevant_wire(const RTLIL::SigSpec &signal) const
 	{
 		// Bit by bit, asking once per run of bits of the same wire: cheaper
@@ -156,7 +158,7 @@ private:
 			RTLIL::Wire *wire = signal[i].wire;
 			if (wire == previous || wire == nullptr)
 				continue;
-			if (is_relevant(wire))
+			if (relevant_wire_filter.may_hold(wire) && relevant_wires.count(wire))
 				return true;
 			previous = wire;
 		}
@@ -166,24 +168,19 @@ private:
 	void mark(const RTLIL::SigSpec &signal, uint8_t flags)
 	{
 		for (RTLIL::SigBit bit : signal) {
-			// A bit of any other wire is its own net, and not one of interest.
-			if (bit.wire == nullptr || !is_relevant(bit.wire))
+			if (bit.wire == nullptr || !relevant_wire_filter.may_hold(bit.wire))
 				continue;
-			sigmap.apply(bit);
-			if (bit.wire == nullptr)
-				continue;
-			auto found = facts.find(bit);
-			if (found != facts.end())
-				found->second |= flags;
+			auto found = fact_of_bit.find(bit);
+			if (found != fact_of_bit.end())
+				facts[found->second] |= flags;
 		}
 	}
 
 	bool any(const RTLIL::SigSpec &signal, uint8_t flag) const
 	{
 		for (RTLIL::SigBit bit : signal) {
-			sigmap.apply(bit);
-			auto found = facts.find(bit);
-			if (found != facts.end() && (found->second & flag) != 0)
+			auto found = fact_of_bit.find(bit);
+			if (found != fact_of_bit.end() && (facts[found->second] & flag) != 0)
 				return true;
 		}
 		return false;
