@@ -5,6 +5,8 @@
 #   out/         is an empty folder for the reports
 #   $QLX_YOSYS   runs a nested, quiet host with the same plug-ins, for cases
 #                that must look at the files after a command has failed
+# Once the script has passed, every JSON report it wrote must validate
+# against the report schema.
 # usage: run_ys_test.sh YOSYS TESTS_DIR WORK_DIR SCRIPT PLUGIN...
 set -eu
 yosys=$1 tests=$2 work=$3 script=$4
@@ -18,4 +20,5 @@ mkdir -p "$work/out"
 cd "$work"
 ln -s "$tests" t
 export QLX_YOSYS="$yosys -q$load"
-exec "$yosys" -Q $load -l yosys.log -s "t/$script"
+"$yosys" -Q $load -l yosys.log -s "t/$script"
+python3 t/validate_json.py --reports .

@@ -1,0 +1,63 @@
+#!/usr/bin/env python3
+"""Validates JSON against the report schema, schema/unconnected_ports.schema.json.
+
+  validate_json.py --reports DIR
+      every unconnected_ports.json below DIR, as a whole report
+  validate_json.py --records DEF FILE...
+      each line of each FILE as written by the test-only probe (a name, then
+      one or more JSON values, tab-separated): every value against the
+      schema's definition DEF (scope, cell, port, ...)
+Exits with 1 on the first value that does not validate.
+"""
+import argparse
+import json
+import os
+import sys
+
+from jsonschema import Draft202012Validator
+
+SCHEMA = os.path.join(os.path.dirname(os.path.realpath(__file__)), '..', 'schema', 'unconnected_ports.schema.json')
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument('--reports')
+    parser.add_argument('--records', nargs='+', metavar=('DEF', 'FILE'))
+    args = parser.parse_args()
+
+    with open(SCHEMA) as f:
+        schema = json.load(f)
+    Draft202012Validator.check_schema(schema)
+
+    def validate(validator, value, where):
+        error = next(iter(validator.iter_errors(value)), None)
+        if error is not None:
+            path = ''.join(f'[{p!r}]' for p in error.absolute_path)
+            sys.exit(f'{where}: {path or "the document"}: {error.message}')
+
+    checked = 0
+    if args.reports:
+        validator = Draft202012Validator(schema)
+        for folder, _, files in os.walk(args.reports):
+            for name in files:
+                if name == 'unconnected_ports.json':
+                    path = os.path.join(folder, name)
+                    with open(path, 'rb') as f:
+                        validate(validator, json.loads(f.read()), path)
+                    checked += 1
+    if args.records:
+        definition, files = args.records[0], args.records[1:]
+        if definition not in schema['$defs']:
+            sys.exit(f'the schema has no definition {definition!r}')
+        validator = Draft202012Validator({'$ref': f'#/$defs/{definition}', '$defs': schema['$defs']})
+        for path in files:
+            with open(path) as f:
+                for number, line in enumerate(f, 1):
+                    for value in line.rstrip('\n').split('\t')[1:]:
+                        validate(validator, json.loads(value), f'{path}:{number}')
+                        checked += 1
+    print(f'{checked} checked against the report schema')
+
+
+if __name__ == '__main__':
+    main()
