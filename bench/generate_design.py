@@ -77,13 +77,17 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument('kind', choices=['flat', 'hier'])
     parser.add_argument('output')
-    parser.add_argument('--cells', type=int, default=100000)
-    parser.add_argument('--ports', type=int, default=300)
-    parser.add_argument('--width', type=int, default=64)
-    parser.add_argument('--unconnected', type=float, default=0.25, help='share of port bits left unconnected')
-    parser.add_argument('--modules', type=int, default=10000)
+    parser.add_argument('--cells', type=int, help='cells of the module (flat, default 100000) or of each leaf (hier, default 40)')
+    parser.add_argument('--ports', type=int, help='ports of the module (default 300) or of each leaf (default 4)')
+    parser.add_argument('--width', type=int, help='bits of each port (default 64 flat, 8 hier)')
+    parser.add_argument('--unconnected', type=float, help='share of port bits left unconnected (default 0.25 flat, 0.02 hier)')
+    parser.add_argument('--modules', type=int, default=10000, help='leaf modules (hier)')
     parser.add_argument('--seed', type=int, default=1)
     args = parser.parse_args()
+    defaults = {'flat': (100000, 300, 64, 0.25), 'hier': (40, 4, 8, 0.02)}[args.kind]
+    for name, default in zip(['cells', 'ports', 'width', 'unconnected'], defaults):
+        if getattr(args, name) is None:
+            setattr(args, name, default)
     with open(args.output, 'w', buffering=1 << 20) as out:
         if args.kind == 'flat':
             write_flat(out, args.cells, args.ports, args.width, args.unconnected, args.seed)
