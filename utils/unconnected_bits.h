@@ -86,7 +86,23 @@ struct PortNetIndex {
 			if (flags != 0)
 				mark(RTLIL::SigSpec(wire), flags);
 		}
+		// Walking the cells is bound by memory latency, as every cell and its
+		// connections sit apart on the heap: each cell is fetched 16 places
+		// ahead of its turn, and its connections 8 places ahead, when the
+		// cell itself has arrived and tells where they are. (A connection
+		// dict is walked from its last entry down.)
+		cells.clear();
 		for (auto cell : mod->cells())
+			cells.push_back(cell);
+		for (size_t i = 0; i < cells.size(); i++) {
+			if (i + 16 < cells.size())
+				__builtin_prefetch(cells[i + 16]);
+			if (i + 8 < cells.size() && !cells[i + 8]->connections_.empty()) {
+				const char *last_entry = reinterpret_cast<const char *>(&*cells[i + 8]->connections_.begin());
+				for (int line = 0; line < 3; line++)
+					__builtin_prefetch(last_entry - 64 * line);
+			}
+			RTLIL::Cell *cell = cells[i];
 			for (auto &[port, signal] : cell->connections())
 				if (touches_relevant_wire(signal)) {
 					// A cell of a type that the table lacks both drives and reads.
@@ -96,6 +112,7 @@ struct PortNetIndex {
 					if (flags != 0)
 						mark(signal, flags);
 				}
+		}
 	}
 
 	bool has_drivers(const RTLIL::SigSpec &signal) const { return any(signal, DRIVEN); }
@@ -109,6 +126,8 @@ private:
 	// The facts of the nets of the port bits set up for, and the fact of
 	// every bit of those nets.
 	std::vector<uint8_t> facts;
+	// The module's cells in the host's order, kept for the next module.
+	std::vector<RTLIL::Cell *> cells;
 	dict<RTLIL::SigBit, int> fact_of_bit;
 
 	// The wires of the bits of fact_of_bit: a bit of any other wire is its
