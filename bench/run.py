@@ -39,6 +39,9 @@ PRESETS = {
         ('flat 1M cells', ['flat', '--cells', '1000000']),
         ('hier 10000 modules', ['hier', '--modules', '10000', '--cells', '40', '--ports', '4', '--width', '8',
                                 '--unconnected', '0.02']),
+        # The million cells of the flat case, in 10 000 modules.
+        ('hier 10000 modules of 100 cells', ['hier', '--modules', '10000', '--cells', '100', '--ports', '4',
+                                             '--width', '8', '--unconnected', '0.02']),
         # Every module reports ports: the cost per reported port.
         ('hier 10000 modules, dense report', ['hier', '--modules', '10000', '--cells', '16', '--ports', '4',
                                               '--width', '8', '--unconnected', '0.25']),
