@@ -2,7 +2,8 @@
 // report records that the command itself never fills (scopes, connected cells,
 // bit types, level counts), so that the tests can compare them byte for byte
 // inside the host. qlx_compare_analyses checks that the command's port-net
-// index finds exactly what the host's ModWalker finds.
+// index finds exactly what the host's ModWalker finds. The same plug-in holds
+// qlx_fuzz_locations (location_fuzz.cc).
 
 #include "kernel/modtools.h"
 #include "kernel/sigtools.h"
