@@ -37,7 +37,7 @@ PRESETS = {
         ('flat 10k cells', ['flat', '--cells', '10000']),
         ('flat 100k cells', ['flat', '--cells', '100000']),
         ('flat 1M cells', ['flat', '--cells', '1000000']),
-        ('hier 10000 modules', ['hier', '--modules', '10000', '--cells', '40', '--ports', '4', '--width', '8',
+        ('hier 10000 modules of 40 cells', ['hier', '--modules', '10000', '--cells', '40', '--ports', '4', '--width', '8',
                                 '--unconnected', '0.02']),
         # The million cells of the flat case, in 10 000 modules.
         ('hier 10000 modules of 100 cells', ['hier', '--modules', '10000', '--cells', '100', '--ports', '4',
