@@ -12,6 +12,8 @@
 #include "kernel/sigtools.h"
 #include "kernel/yosys.h"
 
+#include <algorithm>
+
 PRIVATE_NAMESPACE_BEGIN
 USING_YOSYS_NAMESPACE
 
@@ -213,12 +215,16 @@ template <typename Connectivity>
 pool<RTLIL::SigBit> get_inout_bits_directly_connected_to_input_or_ouptut_ports(
   const Connectivity &connectivity, const std::vector<RTLIL::Wire *> &port_wires)
 {
+	pool<RTLIL::SigBit> result;
+	if (std::none_of(port_wires.begin(), port_wires.end(),
+	                 [](RTLIL::Wire *wire) { return wire->port_input && wire->port_output; }))
+		return result;
+
 	dict<RTLIL::SigBit, int> port_bit_usage;
 	for (auto wire : port_wires)
 		for (auto bit : connectivity.sigmap(wire))
 			port_bit_usage[bit]++;
 
-	pool<RTLIL::SigBit> result;
 	for (auto wire : port_wires)
 		if (wire->port_input && wire->port_output)
 			for (auto bit : connectivity.sigmap(wire))
