@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,7 +21,18 @@ USING_YOSYS_NAMESPACE
 // the path and the system's reason; it does not end the command.
 inline void write_file(std::string path, std::string content)
 {
-	std::string temp_path = path + ".XXXXXX";
+	// A report reached through a symbolic link is replaced where the link
+	// points, as opening the path would; the link stays.
+	std::string target = path;
+	struct stat link;
+	if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+		if (char *resolved = realpath(path.c_str(), nullptr)) {
+			target = resolved;
+			free(resolved);
+		}
+	}
+
+	std::string temp_path = target + ".XXXXXX";
 	int fd = mkstemp(temp_path.data());
 	if (fd < 0) {
 		log_warning("Cannot write report file `%s': %s.\n", path, strerror(errno));
@@ -31,7 +43,7 @@ inline void write_file(std::string path, std::string content)
 	// newly created file gets, or the mode of the file it replaces.
 	struct stat existing;
 	mode_t mode;
-	if (stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+	if (stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
 		mode = existing.st_mode & 07777;
 	} else {
 		mode_t mask = umask(0);
@@ -51,7 +63,7 @@ inline void write_file(std::string path, std::string content)
 		error = errno;
 	if (close(fd) != 0 && error == 0)
 		error = errno;
-	if (error == 0 && rename(temp_path.c_str(), path.c_str()) != 0)
+	if (error == 0 && rename(temp_path.c_str(), target.c_str()) != 0)
 		error = errno;
 	if (error != 0) {
 		unlink(temp_path.c_str());
