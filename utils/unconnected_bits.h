@@ -128,9 +128,11 @@ private:
 	// The facts of the nets of the port bits set up for, and the fact of
 	// every bit of those nets.
 	std::vector<uint8_t> facts;
-	// The module's cells in the host's order, kept for the next module.
-	std::vector<RTLIL::Cell *> cells;
 	dict<RTLIL::SigBit, int> fact_of_bit;
+
+	// The module's cells in the host's order (the vector is kept for the
+	// next module).
+	std::vector<RTLIL::Cell *> cells;
 
 	// The wires of the bits of fact_of_bit: a bit of any other wire is its
 	// own net and of no interest. Hashed by address, as hashing a wire by its
