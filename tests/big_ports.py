@@ -5,7 +5,10 @@
                whose index is not a multiple of 3
   many.il      module many: 100 000 one-bit inputs, all read by one cell but
                every 7th
-  wide.txt, wide.json, many.txt, many.json   the reports expected of each
+  small_then_wide.il   20 000 small modules, each with one unread input
+               bit, and module wide last: the host visits it first
+  wide.txt, wide.json, many.txt, many.json, small_then_wide.txt
+               the reports expected of each
 
 The JSON is written as json11 writes it (", " and ": ", keys sorted, raw
 UTF-8), which Python's json module gives with sort_keys.
@@ -47,8 +50,14 @@ def main():
              f'  wire width {len(read)} \\y\n'
              f'  cell $not $n\n    parameter \\A_SIGNED 0\n    parameter \\A_WIDTH {len(read)}\n'
              f'    parameter \\Y_WIDTH {len(read)}\n    connect \\A {{ {bits} }}\n    connect \\Y \\y\n  end\nend\n')
-    write(folder, 'wide', rtlil, [port_record('wide', 'w', width, unread)],
-          ['w|' + ' '.join(map(str, unread)) + '|true|false|wide|-1'])
+    wide_row = 'w|' + ' '.join(map(str, unread)) + '|true|false|wide|-1'
+    write(folder, 'wide', rtlil, [port_record('wide', 'w', width, unread)], [wide_row])
+
+    small = ''.join(f'attribute \\hdlname "s{m}"\nmodule \\s{m}\n  wire width 2 input 1 \\a\n  wire output 2 \\y\n'
+                    f'  connect \\y \\a [1]\nend\n' for m in range(20000))
+    # The reports list modules in the order they were read.
+    write(folder, 'small_then_wide', small + rtlil, [],
+          [f'a|0|true|false|s{m}|-1' for m in range(20000)] + [wide_row])
 
     count = 100000
     read = [i for i in range(count) if i % 7 != 0]

@@ -45,10 +45,14 @@ struct PortNetIndex {
 	// Indexes `mod` for the nets of the bits of `port_wires`.
 	void setup(RTLIL::Module *mod, const std::vector<RTLIL::Wire *> &port_wires)
 	{
-		sigmap.set(mod);
-		facts.clear();
-		fact_of_bit.clear();
-		relevant_wires.clear();
+		// Fresh containers for each module: the host's hash containers keep
+		// their capacity when cleared and size their next table by it, so
+		// one large module would make the setup of every later module pay
+		// for its size.
+		sigmap = SigMap(mod);
+		facts = {};
+		fact_of_bit = {};
+		relevant_wires = {};
 
 		// One fact per net, reached from every bit of the net: the port bits
 		// and the bits of the module's plain connections are all the bits
