@@ -59,16 +59,8 @@ struct UnconnectedPortsPass : public Pass {
 		}
 		extra_args(args, argidx, design, true);
 
-		// One index for the run, set up again for each module: it holds the
-		// design's cell-type table and, per module, only the nets of its
-		// selected port bits.
-		PortNetIndex connectivity(design);
-		dict<RTLIL::Wire *, pool<RTLIL::SigBit>> unconnected_ports;
-		for (auto mod : design->selected_modules(RTLIL::SELECT_ALL, RTLIL::SB_UNBOXED_WARN)) {
-			const std::vector<RTLIL::Wire *> port_wires = selected_port_wires(mod);
-			connectivity.setup(mod, port_wires);
-			add_unconnected_port_bits(connectivity, port_wires, unconnected_ports);
-		}
+		const dict<RTLIL::Wire *, pool<RTLIL::SigBit>> unconnected_ports =
+		  find_unconnected_ports(design, RTLIL::SB_UNBOXED_WARN);
 
 		Helper::with_location_errors_as_command_errors([&] {
 			if (json_mode)

@@ -278,4 +278,21 @@ void add_unconnected_port_bits(const Connectivity &connectivity, const std::vect
 	}
 }
 
+// The unconnected bits of the selected port wires of every selected module
+// (boxed modules as `boxes` says), port wire by port wire.
+inline dict<RTLIL::Wire *, pool<RTLIL::SigBit>> find_unconnected_ports(RTLIL::Design *design, RTLIL::SelectBoxes boxes)
+{
+	// One index for the run, set up again for each module: it holds the
+	// design's cell-type table and, per module, only the nets of its
+	// selected port bits.
+	PortNetIndex connectivity(design);
+	dict<RTLIL::Wire *, pool<RTLIL::SigBit>> unconnected_ports;
+	for (auto mod : design->selected_modules(RTLIL::SELECT_ALL, boxes)) {
+		const std::vector<RTLIL::Wire *> port_wires = selected_port_wires(mod);
+		connectivity.setup(mod, port_wires);
+		add_unconnected_port_bits(connectivity, port_wires, unconnected_ports);
+	}
+	return unconnected_ports;
+}
+
 PRIVATE_NAMESPACE_END

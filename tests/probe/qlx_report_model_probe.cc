@@ -169,19 +169,6 @@ struct ReportModelProbePass : public Pass {
 
 using UnconnectedPorts = dict<RTLIL::Wire *, pool<RTLIL::SigBit>>;
 
-// What the command finds, through its own index.
-UnconnectedPorts unconnected_ports_by_port_net_index(RTLIL::Design *design, RTLIL::SelectBoxes boxes)
-{
-	PortNetIndex connectivity(design);
-	UnconnectedPorts unconnected_ports;
-	for (auto mod : design->selected_modules(RTLIL::SELECT_ALL, boxes)) {
-		const std::vector<RTLIL::Wire *> port_wires = selected_port_wires(mod);
-		connectivity.setup(mod, port_wires);
-		add_unconnected_port_bits(connectivity, port_wires, unconnected_ports);
-	}
-	return unconnected_ports;
-}
-
 // The reference: the same rules asked of the host's ModWalker, which indexes
 // every net of the module.
 UnconnectedPorts unconnected_ports_by_mod_walker(RTLIL::Design *design, RTLIL::SelectBoxes boxes)
@@ -230,7 +217,8 @@ bool same_in_order(const UnconnectedPorts &a, const UnconnectedPorts &b)
 // Compares both analyses on `design`; returns the number of ports found.
 int compare_analyses(RTLIL::Design *design, RTLIL::SelectBoxes boxes, const std::string &what)
 {
-	const UnconnectedPorts found = unconnected_ports_by_port_net_index(design, boxes);
+	// What the command finds, through its own index.
+	const UnconnectedPorts found = find_unconnected_ports(design, boxes);
 	const UnconnectedPorts reference = unconnected_ports_by_mod_walker(design, boxes);
 	if (!same_in_order(found, reference))
 		log_error("The analyses differ on %s.\nPort-net index:\n%sModWalker:\n%s", what, describe(found),
