@@ -19,16 +19,50 @@ USING_YOSYS_NAMESPACE
 
 // The selected wires of `mod` that are ports (inputs, outputs or inouts), in
 // the host's order: that of Module::selected_wires(), which walks the
-// module's wires. A wholly selected module needs no lookup per wire.
-inline std::vector<RTLIL::Wire *> selected_port_wires(RTLIL::Module *mod)
+// module's wires. A wholly selected module needs no lookup per wire. The
+// wires are read by index so that each can be fetched ahead of its turn: in a
+// design of many small modules, reading the flags of wires that sit apart on
+// the heap is most of the cost.
+inline void get_selected_port_wires(RTLIL::Module *mod, std::vector<RTLIL::Wire *> &port_wires)
 {
+	port_wires.clear();
 	const bool whole_module = mod->design->selected_whole_module(mod);
-	std::vector<RTLIL::Wire *> port_wires;
-	for (auto wire : mod->wires())
+	const int wire_count = mod->wires_size();
+	for (int i = 0; i < std::min(wire_count, 8); i++)
+		__builtin_prefetch(&mod->wire_at(i)->port_input);
+	for (int i = 0; i < wire_count; i++) {
+		if (i + 8 < wire_count)
+			__builtin_prefetch(&mod->wire_at(i + 8)->port_input);
+		RTLIL::Wire *wire = mod->wire_at(i);
 		if ((wire->port_input || wire->port_output) && (whole_module || mod->selected(wire)))
 			port_wires.push_back(wire);
-	return port_wires;
+	}
 }
+
+// The design's cell-type table (NewCellTypes), given the entry of a module
+// of the design only when a cell of that type is first asked about: a table
+// set up from the whole design would hold the same entries, made from the
+// same modules, but making one for every module of a large hierarchy costs
+// about as much as analysing a small module.
+struct CellTypeTable {
+	RTLIL::Design *design;
+	NewCellTypes ct;
+	pool<RTLIL::IdString> types_looked_up;
+
+	explicit CellTypeTable(RTLIL::Design *design) : design(design) { ct.setup(); }
+
+	// Whether a port of a cell of `type` drives and reads its signal; a cell
+	// of a type that the table lacks does both.
+	std::pair<bool, bool> drives_and_reads(RTLIL::IdString type, RTLIL::IdString port)
+	{
+		if (types_looked_up.insert(type).second)
+			if (RTLIL::Module *module = design->module(type))
+				ct.setup_module(module);
+		if (!ct.cell_known(type))
+			return {true, true};
+		return {ct.cell_output(type, port), ct.cell_input(type, port)};
+	}
+};
 
 // Answers the four questions of the rules for the nets of the given port bits
 // only: some cell input reads the net, some cell output drives it, it holds a
@@ -36,181 +70,316 @@ inline std::vector<RTLIL::Wire *> selected_port_wires(RTLIL::Module *mod)
 // the module's SigMap; cell ports count as inputs or outputs by the cell-type
 // table of the design, a cell of a type not in it as both; constants count as
 // nothing.
+//
+// The index keeps, per module, the wires that hold a bit of such a net in a
+// small open-addressed table keyed by the wire's address, each with the fact
+// of every bit it holds. Every container is sized for the module at hand and
+// only that part is cleared, so neither a large module nor many small ones
+// pay for the others.
 struct PortNetIndex {
-	NewCellTypes ct;
 	SigMap sigmap;
 
-	explicit PortNetIndex(RTLIL::Design *design) { ct.setup(design); }
+	explicit PortNetIndex(RTLIL::Design *design) : cell_types(design) {}
 
-	// Indexes `mod` for the nets of the bits of `port_wires`.
+	// Indexes `mod` for the nets of the bits of `port_wires`, the selected
+	// port wires of `mod` as get_selected_port_wires gives them.
 	void setup(RTLIL::Module *mod, const std::vector<RTLIL::Wire *> &port_wires)
 	{
-		// Fresh containers for each module: the host's hash containers keep
-		// their capacity when cleared and size their next table by it, so
-		// one large module would make the setup of every later module pay
-		// for its size.
+		// The first cells are fetched now, to have arrived when the walk
+		// of the cells below starts.
+		const int cell_count = mod->cells_size();
+		for (int i = 0; i < std::min(cell_count, cell_lookahead); i++)
+			prefetch_cell(mod->cell_at(i));
+
+		// A fresh SigMap: the host's hash containers keep their capacity
+		// when cleared and size their next table by it.
 		sigmap = SigMap(mod);
-		facts = {};
-		fact_of_bit = {};
-		relevant_wires = {};
+		facts.clear();
+		fact_of_bit.clear();
+		int port_bit_count = 0;
+		for (auto wire : port_wires)
+			port_bit_count += wire->width;
+		// The port wires, and about one wire per port bit that a plain
+		// connection joins to a port net.
+		reset_wire_table(GetSize(port_wires) + std::min(port_bit_count, 2 * GetSize(mod->connections())));
+		if (port_bit_count == 0)
+			return;
 
 		// One fact per net, reached from every bit of the net: the port bits
 		// and the bits of the module's plain connections are all the bits
-		// that a net of a port bit can have.
-		for (auto wire : port_wires)
+		// that a net of a port bit can have. Each fact also records what the
+		// rules ask of its net for the port bits on it.
+		for (auto wire : port_wires) {
+			const uint8_t asked = wire->port_input && wire->port_output ? ASKS_EITHER
+			                      : wire->port_input                    ? ASKS_CONSUMER
+			                                                            : ASKS_DRIVER;
 			for (int i = 0; i < wire->width; i++) {
-				const RTLIL::SigBit bit(wire, i);
-				const RTLIL::SigBit canonical = sigmap(bit);
+				const RTLIL::SigBit canonical = sigmap(RTLIL::SigBit(wire, i));
 				if (canonical.wire == nullptr)
 					continue;
-				auto [found, added] = fact_of_bit.emplace(canonical, GetSize(facts));
-				if (added)
+				int &canonical_fact = fact_of_bit[add_wire(canonical.wire) + canonical.offset];
+				if (canonical_fact < 0) {
+					canonical_fact = GetSize(facts);
 					facts.push_back(0);
-				fact_of_bit.emplace(bit, found->second);
+				}
+				facts[canonical_fact] |= asked;
+				const int fact = canonical_fact;
+				fact_of_bit[add_wire(wire) + i] = fact;
 			}
+		}
 		if (facts.empty())
 			return;
 		auto add_connected_bits = [&](const RTLIL::SigSpec &side) {
 			for (RTLIL::SigBit bit : side) {
 				if (bit.wire == nullptr)
 					continue;
-				auto found = fact_of_bit.find(sigmap(bit));
-				if (found != fact_of_bit.end())
-					fact_of_bit.emplace(bit, found->second);
+				const int fact = fact_of(sigmap(bit));
+				if (fact >= 0)
+					fact_of_bit[add_wire(bit.wire) + bit.offset] = fact;
 			}
 		};
 		for (auto &[lhs, rhs] : mod->connections()) {
 			add_connected_bits(lhs);
 			add_connected_bits(rhs);
 		}
-		for (auto &[bit, fact] : fact_of_bit)
-			relevant_wires.insert(bit.wire);
-		relevant_wire_filter.set(relevant_wires);
 
-		for (auto wire : mod->wires()) {
-			const uint8_t flags = (wire->port_input ? HOLDS_INPUT : 0) | (wire->port_output ? HOLDS_OUTPUT : 0);
-			if (flags != 0)
-				mark(RTLIL::SigSpec(wire), flags);
+		// Module ports: in a wholly selected module those are the port
+		// wires at hand, else every wire may be one.
+		if (mod->design->selected_whole_module(mod)) {
+			for (auto wire : port_wires)
+				mark_port_wire(wire);
+		} else {
+			for (auto wire : mod->wires())
+				mark_port_wire(wire);
 		}
+
 		// Walking the cells is bound by memory latency, as every cell and its
 		// connections sit apart on the heap: each cell is fetched 16 places
-		// ahead of its turn, and its connections 8 places ahead, when the
-		// cell itself has arrived and tells where they are. (A connection
-		// dict is walked from its last entry down.)
-		cells.clear();
-		for (auto cell : mod->cells())
-			cells.push_back(cell);
-		for (size_t i = 0; i < cells.size(); i++) {
-			if (i + 16 < cells.size())
-				__builtin_prefetch(cells[i + 16]);
-			if (i + 8 < cells.size() && !cells[i + 8]->connections_.empty()) {
-				const char *last_entry = reinterpret_cast<const char *>(&*cells[i + 8]->connections_.begin());
-				for (int line = 0; line < 3; line++)
-					__builtin_prefetch(last_entry - 64 * line);
-			}
-			RTLIL::Cell *cell = cells[i];
+		// ahead of its turn (the first ones above), and its connections 8
+		// places ahead, when the cell itself has arrived and tells where they
+		// are.
+		for (int i = 0; i < std::min(cell_count, connection_lookahead); i++)
+			prefetch_connections(mod->cell_at(i));
+		for (int i = 0; i < cell_count; i++) {
+			if (i + cell_lookahead < cell_count)
+				prefetch_cell(mod->cell_at(i + cell_lookahead));
+			if (i + connection_lookahead < cell_count)
+				prefetch_connections(mod->cell_at(i + connection_lookahead));
+			RTLIL::Cell *cell = mod->cell_at(i);
 			for (auto &[port, signal] : cell->connections())
-				if (touches_relevant_wire(signal)) {
-					// A cell of a type that the table lacks both drives and reads.
-					const bool known = ct.cell_known(cell->type);
-					const uint8_t flags = (!known || ct.cell_output(cell->type, port) ? DRIVEN : 0) |
-					                      (!known || ct.cell_input(cell->type, port) ? CONSUMED : 0);
+				if (may_add_facts(signal)) {
+					const auto [drives, reads] = cell_types.drives_and_reads(cell->type, port);
+					const uint8_t flags = (drives ? DRIVEN : 0) | (reads ? CONSUMED : 0);
 					if (flags != 0)
 						mark(signal, flags);
 				}
 		}
 	}
 
+	// Asked of a net for the rules. Once a net is settled (what the rules ask
+	// of it for every port bit on it is known to hold), no cell can change
+	// their answer and the cells on it are passed over: a question the rules
+	// do not ask of a settled net (whether an input-only net is also
+	// driven) may then be answered no.
 	bool has_drivers(const RTLIL::SigSpec &signal) const { return any(signal, DRIVEN); }
 	bool has_consumers(const RTLIL::SigSpec &signal) const { return any(signal, CONSUMED); }
 	bool has_inputs(const RTLIL::SigSpec &signal) const { return any(signal, HOLDS_INPUT); }
 	bool has_outputs(const RTLIL::SigSpec &signal) const { return any(signal, HOLDS_OUTPUT); }
 
 private:
-	enum : uint8_t { DRIVEN = 1, CONSUMED = 2, HOLDS_INPUT = 4, HOLDS_OUTPUT = 8 };
+	enum : uint8_t {
+		DRIVEN = 1,
+		CONSUMED = 2,
+		HOLDS_INPUT = 4,
+		HOLDS_OUTPUT = 8,
+		// The port bits on the net: an input asks for a consumer (or an
+		// output on the net), an output for a driver (or an input), an
+		// inout for either.
+		ASKS_CONSUMER = 16,
+		ASKS_DRIVER = 32,
+		ASKS_EITHER = 64,
+	};
 
-	// The facts of the nets of the port bits set up for, and the fact of
-	// every bit of those nets.
-	std::vector<uint8_t> facts;
-	dict<RTLIL::SigBit, int> fact_of_bit;
-
-	// The module's cells in the host's order (the vector is kept for the
-	// next module).
-	std::vector<RTLIL::Cell *> cells;
-
-	// The wires of the bits of fact_of_bit: a bit of any other wire is its
-	// own net and of no interest. Hashed by address, as hashing a wire by its
-	// index would read every wire that any cell port names.
-	pool<RTLIL::Wire *, hashlib::hash_ptr_ops> relevant_wires;
-
-	// A bitmap over wire addresses with a bit set for every relevant wire, 64
-	// bits per wire or more: a clear bit rules a wire out without a hash
-	// lookup, and most cells of a large module name only wires of no interest.
-	struct AddressFilter {
-		std::vector<uint64_t> words;
-		size_t slot_mask = 0;
-
-		void set(const pool<RTLIL::Wire *, hashlib::hash_ptr_ops> &wires)
-		{
-			size_t size = 1;
-			while (size < wires.size())
-				size *= 2;
-			words.assign(size, 0);
-			slot_mask = size * 64 - 1;
-			for (auto wire : wires) {
-				const size_t slot_index = slot(wire);
-				words[slot_index / 64] |= uint64_t(1) << (slot_index % 64);
-			}
-		}
-		bool may_hold(const RTLIL::Wire *wire) const
-		{
-			const size_t slot_index = slot(wire);
-			return (words[slot_index / 64] >> (slot_index % 64)) & 1;
-		}
-		size_t slot(const RTLIL::Wire *wire) const
-		{
-			// Objects are at least 16 bytes apart; the high bits spread
-			// wires from separate allocation arenas.
-			const uintptr_t address = reinterpret_cast<uintptr_t>(wire);
-			return ((address >> 4) ^ (address >> 24)) & slot_mask;
-		}
-	} relevant_wire_filter;
-
-	bool touches_relevant_wire(const RTLIL::SigSpec &signal) const
+	static bool settled(uint8_t fact)
 	{
-		// Bit by bit, asking once per run of bits of the same wire: cheaper
-		// than walking the signal's chunks, which copies each chunk.
-		RTLIL::Wire *previous = nullptr;
+		return (!(fact & ASKS_CONSUMER) || (fact & (CONSUMED | HOLDS_OUTPUT))) &&
+		       (!(fact & ASKS_DRIVER) || (fact & (DRIVEN | HOLDS_INPUT))) &&
+		       (!(fact & ASKS_EITHER) || (fact & (DRIVEN | CONSUMED)));
+	}
+
+	CellTypeTable cell_types;
+
+	static constexpr int cell_lookahead = 16;
+	static constexpr int connection_lookahead = 8;
+
+	// The parts of a cell that the walk reads: its type and where its
+	// connections are.
+	static void prefetch_cell(const RTLIL::Cell *cell)
+	{
+		__builtin_prefetch(&cell->type);
+		__builtin_prefetch(&cell->connections_);
+	}
+
+	// The entries of a cell's connection dict, which sit together, up to
+	// the few cache lines that hold the connections of most cells.
+	static void prefetch_connections(const RTLIL::Cell *cell)
+	{
+		const int count = GetSize(cell->connections_);
+		if (count == 0)
+			return;
+		// A dict's first entry in its own order is the last in memory.
+		const char *begin = reinterpret_cast<const char *>(&*cell->connections_.element(count - 1));
+		const char *end = std::min(reinterpret_cast<const char *>(&*cell->connections_.begin() + 1), begin + 64 * 5);
+		for (const char *line = begin; line < end; line += 64)
+			__builtin_prefetch(line);
+		__builtin_prefetch(end - 1);
+	}
+
+	// The facts of the nets of the port bits set up for.
+	std::vector<uint8_t> facts;
+
+	// A wire that holds a bit of such a net, and where its bits start in
+	// fact_of_bit, which holds the fact of each of its bits or -1.
+	struct WireEntry {
+		RTLIL::Wire *wire;
+		int first_bit;
+	};
+	std::vector<WireEntry> wire_table; // only the first wire_table_size entries are in use
+	size_t wire_table_size = 0;
+	int wire_table_shift = 0;
+	int wire_count = 0;
+	std::vector<int> fact_of_bit;
+
+	void reset_wire_table(int expected_wires)
+	{
+		int bits = 4;
+		while ((size_t(1) << bits) < size_t(expected_wires) * 4)
+			bits++;
+		wire_table_size = size_t(1) << bits;
+		wire_table_shift = 64 - bits;
+		wire_count = 0;
+		if (wire_table.size() < wire_table_size)
+			wire_table.resize(wire_table_size);
+		std::fill_n(wire_table.begin(), wire_table_size, WireEntry{nullptr, 0});
+	}
+
+	size_t slot_of(const RTLIL::Wire *wire) const
+	{
+		return (uint64_t(reinterpret_cast<uintptr_t>(wire)) * 0x9E3779B97F4A7C15ull) >> wire_table_shift;
+	}
+
+	const WireEntry *find_wire(const RTLIL::Wire *wire) const
+	{
+		for (size_t slot = slot_of(wire);; slot = (slot + 1) & (wire_table_size - 1)) {
+			const WireEntry &entry = wire_table[slot];
+			if (entry.wire == wire)
+				return &entry;
+			if (entry.wire == nullptr)
+				return nullptr;
+		}
+	}
+
+	// Where the bits of `wire` start in fact_of_bit, adding the wire (with
+	// no facts yet) when it is new.
+	int add_wire(RTLIL::Wire *wire)
+	{
+		size_t slot = slot_of(wire);
+		for (;; slot = (slot + 1) & (wire_table_size - 1)) {
+			if (wire_table[slot].wire == wire)
+				return wire_table[slot].first_bit;
+			if (wire_table[slot].wire == nullptr)
+				break;
+		}
+		const int first_bit = GetSize(fact_of_bit);
+		fact_of_bit.resize(fact_of_bit.size() + wire->width, -1);
+		wire_table[slot] = {wire, first_bit};
+		if (++wire_count * 4 > int(wire_table_size))
+			grow_wire_table();
+		return first_bit;
+	}
+
+	void grow_wire_table()
+	{
+		std::vector<WireEntry> entries;
+		for (size_t slot = 0; slot < wire_table_size; slot++)
+			if (wire_table[slot].wire != nullptr)
+				entries.push_back(wire_table[slot]);
+		reset_wire_table(wire_count * 2);
+		wire_count = GetSize(entries);
+		for (auto &entry : entries) {
+			size_t slot = slot_of(entry.wire);
+			while (wire_table[slot].wire != nullptr)
+				slot = (slot + 1) & (wire_table_size - 1);
+			wire_table[slot] = entry;
+		}
+	}
+
+	int fact_of(const RTLIL::SigBit &bit) const
+	{
+		if (bit.wire == nullptr)
+			return -1;
+		const WireEntry *entry = find_wire(bit.wire);
+		return entry == nullptr ? -1 : fact_of_bit[entry->first_bit + bit.offset];
+	}
+
+	void mark_port_wire(RTLIL::Wire *wire)
+	{
+		const uint8_t flags = (wire->port_input ? HOLDS_INPUT : 0) | (wire->port_output ? HOLDS_OUTPUT : 0);
+		if (flags == 0)
+			return;
+		const WireEntry *entry = find_wire(wire);
+		if (entry == nullptr)
+			return;
+		for (int i = 0; i < wire->width; i++) {
+			const int fact = fact_of_bit[entry->first_bit + i];
+			if (fact >= 0)
+				facts[fact] |= flags;
+		}
+	}
+
+	// Calls `visit` with the fact of every bit of `signal` that has one,
+	// until it returns true; returns whether it did. Bit by bit, looking each
+	// wire up once per run of its bits: cheaper than walking the signal's
+	// chunks, which copies each chunk.
+	template <typename Visit> bool visit_facts(const RTLIL::SigSpec &signal, Visit &&visit) const
+	{
+		const RTLIL::Wire *previous = nullptr;
+		const WireEntry *entry = nullptr;
 		for (int i = 0, width = signal.size(); i < width; i++) {
-			RTLIL::Wire *wire = signal[i].wire;
-			if (wire == previous || wire == nullptr)
+			const RTLIL::SigBit bit = signal[i];
+			if (bit.wire == nullptr)
 				continue;
-			if (relevant_wire_filter.may_hold(wire) && relevant_wires.count(wire))
+			if (bit.wire != previous) {
+				previous = bit.wire;
+				entry = find_wire(bit.wire);
+			}
+			if (entry == nullptr)
+				continue;
+			const int fact = fact_of_bit[entry->first_bit + bit.offset];
+			if (fact >= 0 && visit(fact))
 				return true;
-			previous = wire;
 		}
 		return false;
+	}
+
+	// Whether a cell port on `signal` can change an answer that the rules
+	// ask: the cells on settled nets cost no look-up of their type.
+	bool may_add_facts(const RTLIL::SigSpec &signal) const
+	{
+		return visit_facts(signal, [&](int fact) { return !settled(facts[fact]); });
 	}
 
 	void mark(const RTLIL::SigSpec &signal, uint8_t flags)
 	{
-		for (RTLIL::SigBit bit : signal) {
-			if (bit.wire == nullptr || !relevant_wire_filter.may_hold(bit.wire))
-				continue;
-			auto found = fact_of_bit.find(bit);
-			if (found != fact_of_bit.end())
-				facts[found->second] |= flags;
-		}
+		visit_facts(signal, [&](int fact) {
+			facts[fact] |= flags;
+			return false;
+		});
 	}
 
 	bool any(const RTLIL::SigSpec &signal, uint8_t flag) const
 	{
-		for (RTLIL::SigBit bit : signal) {
-			auto found = fact_of_bit.find(bit);
-			if (found != fact_of_bit.end() && (facts[found->second] & flag) != 0)
-				return true;
-		}
-		return false;
+		return visit_facts(signal, [&](int fact) { return (facts[fact] & flag) != 0; });
 	}
 };
 
@@ -287,8 +456,9 @@ inline dict<RTLIL::Wire *, pool<RTLIL::SigBit>> find_unconnected_ports(RTLIL::De
 	// selected port bits.
 	PortNetIndex connectivity(design);
 	dict<RTLIL::Wire *, pool<RTLIL::SigBit>> unconnected_ports;
+	std::vector<RTLIL::Wire *> port_wires;
 	for (auto mod : design->selected_modules(RTLIL::SELECT_ALL, boxes)) {
-		const std::vector<RTLIL::Wire *> port_wires = selected_port_wires(mod);
+		get_selected_port_wires(mod, port_wires);
 		connectivity.setup(mod, port_wires);
 		add_unconnected_port_bits(connectivity, port_wires, unconnected_ports);
 	}

@@ -252,13 +252,15 @@ struct RandomDesign {
 		return RTLIL::SigBit(wire, below(wire->width));
 	}
 
-	RTLIL::SigSpec random_signal(const std::vector<RTLIL::Wire *> &wires)
+	RTLIL::SigSpec random_signal(const std::vector<RTLIL::Wire *> &wires, int width)
 	{
 		RTLIL::SigSpec signal;
-		for (int i = 1 + below(3); i > 0; i--)
+		for (int i = width; i > 0; i--)
 			signal.append(random_bit(wires));
 		return signal;
 	}
+
+	RTLIL::SigSpec random_signal(const std::vector<RTLIL::Wire *> &wires) { return random_signal(wires, 1 + below(3)); }
 
 	void build()
 	{
@@ -275,12 +277,16 @@ struct RandomDesign {
 				wire->port_output = direction != 0;
 				wires.push_back(wire);
 			}
-			for (int w = below(7); w > 0; w--)
+			for (int w = below(13); w > 0; w--)
 				wires.push_back(mod->addWire(stringf("\\w%d", GetSize(wires)), 1 + below(4)));
 			mod->fixup_ports();
 
-			for (int c = below(6); c > 0; c--)
-				mod->connect(random_bit(wires), random_bit(wires));
+			// Plain connections of up to 8 bits, so that one connection can
+			// join many wires to a port net.
+			for (int c = below(6); c > 0; c--) {
+				const int width = below(3) == 0 ? 1 + below(8) : 1;
+				mod->connect(random_signal(wires, width), random_signal(wires, width));
+			}
 
 			for (int c = below(9); c > 0; c--) {
 				const int kind = below(4);
