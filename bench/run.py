@@ -5,11 +5,14 @@ design and against Yosys's own `check`, on generated designs.
 For each design it runs, interleaved and several times each:
   read    yosys: read_rtlil
   qlx     yosys: read_rtlil; qlx_unconnected_ports -json -text
+  bare    yosys: read_rtlil; qlx_unconnected_ports (the analysis alone:
+          without a report mode the command writes nothing)
   check   yosys: read_rtlil; check
 and prints the medians of each pass's own time (from `yosys -d`), of the
 process wall time and of its peak resident memory (from the operating
 system), with the ratios:
   qlx/read      the command's own time / read_rtlil's own time
+  bare/read     the same without the reports
   wall +%       (wall of qlx - wall of read) / wall of read
   mem +%        (peak of qlx - peak of read) / peak of read
   check/qlx     check's own time / the command's own time
@@ -84,6 +87,7 @@ def measure(yosys, plugin, design, output_dir, reps):
     scripts = {
         'read': (None, f'read_rtlil {design}'),
         'qlx': (plugin, f'read_rtlil {design}; qlx_unconnected_ports -json -text -outputdir {output_dir}'),
+        'bare': (plugin, f'read_rtlil {design}; qlx_unconnected_ports -outputdir {output_dir}'),
         'check': (None, f'read_rtlil {design}; check'),
     }
     samples = {variant: [] for variant in scripts}
@@ -96,6 +100,7 @@ def measure(yosys, plugin, design, output_dir, reps):
 
     read_pass = median('read', lambda s: s[0].get('read_rtlil', 0.0))
     qlx_pass = median('qlx', lambda s: s[0].get('qlx_unconnected_ports', 0.0))
+    bare_pass = median('bare', lambda s: s[0].get('qlx_unconnected_ports', 0.0))
     check_pass = median('check', lambda s: s[0].get('check', 0.0))
     read_wall, qlx_wall = median('read', lambda s: s[1]), median('qlx', lambda s: s[1])
     read_peak, qlx_peak = median('read', lambda s: s[2]), median('qlx', lambda s: s[2])
@@ -108,6 +113,7 @@ def measure(yosys, plugin, design, output_dir, reps):
         'check s': check_pass,
         'ports': reported_ports,
         'qlx/read': qlx_pass / read_pass if read_pass else float('nan'),
+        'bare/read': bare_pass / read_pass if read_pass else float('nan'),
         'wall +%': 100 * (qlx_wall - read_wall) / read_wall,
         'mem +%': 100 * (qlx_peak - read_peak) / read_peak,
         'check/qlx': check_pass / qlx_pass if qlx_pass else float('nan'),
@@ -129,7 +135,7 @@ def main():
     os.makedirs(output_dir, exist_ok=True)
     plugin = os.path.abspath(args.plugin)
 
-    columns = ['design', 'ports', 'qlx/read', 'wall +%', 'mem +%', 'check/qlx', 'read s', 'qlx s', 'check s',
+    columns = ['design', 'ports', 'qlx/read', 'bare/read', 'wall +%', 'mem +%', 'check/qlx', 'read s', 'qlx s', 'check s',
                'peak MB']
     print(f'{args.reps} runs of each variant, medians; times are each pass\'s own (yosys -d).')
     print('| ' + ' | '.join(columns) + ' |')
@@ -144,7 +150,7 @@ def main():
                 cells.append(str(value))
             elif column.endswith('%'):
                 cells.append(f'{value:+.1f}')
-            elif column == 'qlx/read':
+            elif column in ('qlx/read', 'bare/read'):
                 cells.append(f'{100 * value:.1f} %')
             elif column == 'check/qlx':
                 cells.append(f'{value:.0f}x')
