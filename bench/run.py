@@ -7,12 +7,16 @@ For each design it runs, interleaved and several times each:
   qlx     yosys: read_rtlil; qlx_unconnected_ports -json -text
   bare    yosys: read_rtlil; qlx_unconnected_ports (the analysis alone:
           without a report mode the command writes nothing)
+  touch   yosys: read_rtlil; qlx_bench_touch (reads every wire's flags and
+          every bit of every cell connection once, and nothing else: what
+          any analysis must at least read)
   check   yosys: read_rtlil; check
 and prints the medians of each pass's own time (from `yosys -d`), of the
 process wall time and of its peak resident memory (from the operating
 system), with the ratios:
   qlx/read      the command's own time / read_rtlil's own time
   bare/read     the same without the reports
+  touch/read    qlx_bench_touch's own time / read_rtlil's own time
   wall +%       (wall of qlx - wall of read) / wall of read
   mem +%        (peak of qlx - peak of read) / peak of read
   check/qlx     check's own time / the command's own time
@@ -83,11 +87,12 @@ def run_yosys(yosys, plugin, script):
     return passes, wall, usage.ru_maxrss * 1024
 
 
-def measure(yosys, plugin, design, output_dir, reps):
+def measure(yosys, plugin, touch_plugin, design, output_dir, reps):
     scripts = {
         'read': (None, f'read_rtlil {design}'),
         'qlx': (plugin, f'read_rtlil {design}; qlx_unconnected_ports -json -text -outputdir {output_dir}'),
         'bare': (plugin, f'read_rtlil {design}; qlx_unconnected_ports -outputdir {output_dir}'),
+        'touch': (touch_plugin, f'read_rtlil {design}; qlx_bench_touch'),
         'check': (None, f'read_rtlil {design}; check'),
     }
     samples = {variant: [] for variant in scripts}
@@ -101,6 +106,7 @@ def measure(yosys, plugin, design, output_dir, reps):
     read_pass = median('read', lambda s: s[0].get('read_rtlil', 0.0))
     qlx_pass = median('qlx', lambda s: s[0].get('qlx_unconnected_ports', 0.0))
     bare_pass = median('bare', lambda s: s[0].get('qlx_unconnected_ports', 0.0))
+    touch_pass = median('touch', lambda s: s[0].get('qlx_bench_touch', 0.0))
     check_pass = median('check', lambda s: s[0].get('check', 0.0))
     read_wall, qlx_wall = median('read', lambda s: s[1]), median('qlx', lambda s: s[1])
     read_peak, qlx_peak = median('read', lambda s: s[2]), median('qlx', lambda s: s[2])
@@ -114,6 +120,7 @@ def measure(yosys, plugin, design, output_dir, reps):
         'ports': reported_ports,
         'qlx/read': qlx_pass / read_pass if read_pass else float('nan'),
         'bare/read': bare_pass / read_pass if read_pass else float('nan'),
+        'touch/read': touch_pass / read_pass if read_pass else float('nan'),
         'wall +%': 100 * (qlx_wall - read_wall) / read_wall,
         'mem +%': 100 * (qlx_peak - read_peak) / read_peak,
         'check/qlx': check_pass / qlx_pass if qlx_pass else float('nan'),
@@ -124,6 +131,7 @@ def measure(yosys, plugin, design, output_dir, reps):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument('--plugin', required=True, help='the built qlx_unconnected_ports.so')
+    parser.add_argument('--touch-plugin', required=True, help='the built qlx_bench_touch.so')
     parser.add_argument('--yosys', default='yosys')
     parser.add_argument('--preset', choices=sorted(PRESETS), default='full')
     parser.add_argument('--reps', type=int, default=3, help='runs of each variant per design (default 3)')
@@ -135,14 +143,14 @@ def main():
     os.makedirs(output_dir, exist_ok=True)
     plugin = os.path.abspath(args.plugin)
 
-    columns = ['design', 'ports', 'qlx/read', 'bare/read', 'wall +%', 'mem +%', 'check/qlx', 'read s', 'qlx s', 'check s',
+    columns = ['design', 'ports', 'qlx/read', 'bare/read', 'touch/read', 'wall +%', 'mem +%', 'check/qlx', 'read s', 'qlx s', 'check s',
                'peak MB']
     print(f'{args.reps} runs of each variant, medians; times are each pass\'s own (yosys -d).')
     print('| ' + ' | '.join(columns) + ' |')
     print('|' + '---|' * len(columns))
     for label, generator_args in PRESETS[args.preset]:
         design = design_file(args.work, generator_args)
-        row = measure(args.yosys, plugin, design, output_dir, args.reps)
+        row = measure(args.yosys, plugin, os.path.abspath(args.touch_plugin), design, output_dir, args.reps)
         cells = [label]
         for column in columns[1:]:
             value = row[column]
@@ -150,7 +158,7 @@ def main():
                 cells.append(str(value))
             elif column.endswith('%'):
                 cells.append(f'{value:+.1f}')
-            elif column in ('qlx/read', 'bare/read'):
+            elif column in ('qlx/read', 'bare/read', 'touch/read'):
                 cells.append(f'{100 * value:.1f} %')
             elif column == 'check/qlx':
                 cells.append(f'{value:.0f}x')
