@@ -17,6 +17,7 @@ system), with the ratios:
   qlx/read      the command's own time / read_rtlil's own time
   bare/read     the same without the reports
   touch/read    qlx_bench_touch's own time / read_rtlil's own time
+  µs/port       what the reports add, per reported port: (qlx - bare) / ports
   wall +%       (wall of qlx - wall of read) / wall of read
   mem +%        (peak of qlx - peak of read) / peak of read
   check/qlx     check's own time / the command's own time
@@ -121,6 +122,7 @@ def measure(yosys, plugin, touch_plugin, design, output_dir, reps):
         'qlx/read': qlx_pass / read_pass if read_pass else float('nan'),
         'bare/read': bare_pass / read_pass if read_pass else float('nan'),
         'touch/read': touch_pass / read_pass if read_pass else float('nan'),
+        'µs/port': 1e6 * (qlx_pass - bare_pass) / reported_ports if reported_ports else float('nan'),
         'wall +%': 100 * (qlx_wall - read_wall) / read_wall,
         'mem +%': 100 * (qlx_peak - read_peak) / read_peak,
         'check/qlx': check_pass / qlx_pass if qlx_pass else float('nan'),
@@ -143,7 +145,7 @@ def main():
     os.makedirs(output_dir, exist_ok=True)
     plugin = os.path.abspath(args.plugin)
 
-    columns = ['design', 'ports', 'qlx/read', 'bare/read', 'touch/read', 'wall +%', 'mem +%', 'check/qlx', 'read s', 'qlx s', 'check s',
+    columns = ['design', 'ports', 'qlx/read', 'bare/read', 'touch/read', 'µs/port', 'wall +%', 'mem +%', 'check/qlx', 'read s', 'qlx s', 'check s',
                'peak MB']
     print(f'{args.reps} runs of each variant, medians; times are each pass\'s own (yosys -d).')
     print('| ' + ' | '.join(columns) + ' |')
@@ -162,7 +164,7 @@ def main():
                 cells.append(f'{100 * value:.1f} %')
             elif column == 'check/qlx':
                 cells.append(f'{value:.0f}x')
-            elif column == 'peak MB':
+            elif column in ('peak MB', 'µs/port'):
                 cells.append(f'{value:.0f}')
             else:
                 cells.append(f'{value:.3f}')
