@@ -28,11 +28,11 @@ inline void get_selected_port_wires(RTLIL::Module *mod, std::vector<RTLIL::Wire 
 	port_wires.clear();
 	const bool whole_module = mod->design->selected_whole_module(mod);
 	const int wire_count = mod->wires_size();
-	for (int i = 0; i < std::min(wire_count, 8); i++)
+	for (int i = 0; i < std::min(wire_count, 16); i++)
 		__builtin_prefetch(&mod->wire_at(i)->port_input);
 	for (int i = 0; i < wire_count; i++) {
-		if (i + 8 < wire_count)
-			__builtin_prefetch(&mod->wire_at(i + 8)->port_input);
+		if (i + 16 < wire_count)
+			__builtin_prefetch(&mod->wire_at(i + 16)->port_input);
 		RTLIL::Wire *wire = mod->wire_at(i);
 		if ((wire->port_input || wire->port_output) && (whole_module || mod->selected(wire)))
 			port_wires.push_back(wire);
@@ -80,6 +80,16 @@ struct PortNetIndex {
 	SigMap sigmap;
 
 	explicit PortNetIndex(RTLIL::Design *design) : cell_types(design) {}
+
+	// Fetches the flags of the first wires of `mod` and the first cells,
+	// ahead of get_selected_port_wires and setup.
+	static void prefetch_first_members(const RTLIL::Module *mod)
+	{
+		for (int i = 0, count = std::min(mod->wires_size(), 64); i < count; i++)
+			__builtin_prefetch(&mod->wire_at(i)->port_input);
+		for (int i = 0, count = std::min(mod->cells_size(), cell_lookahead); i < count; i++)
+			prefetch_cell(mod->cell_at(i));
+	}
 
 	// Indexes `mod` for the nets of the bits of `port_wires`, the selected
 	// port wires of `mod` as get_selected_port_wires gives them.
@@ -218,6 +228,7 @@ private:
 	{
 		__builtin_prefetch(&cell->type);
 		__builtin_prefetch(&cell->connections_);
+		__builtin_prefetch(reinterpret_cast<const char *>(&cell->connections_ + 1) - 1);
 	}
 
 	// The entries of a cell's connection dict, which sit together, up to
@@ -449,6 +460,34 @@ void add_unconnected_port_bits(const Connectivity &connectivity, const std::vect
 
 // The unconnected bits of the selected port wires of every selected module
 // (boxed modules as `boxes` says), port wire by port wire.
+// The parts of a module that the analysis reads first, in three steps, each
+// once the step before has arrived: the module itself; the entries of its
+// wire, cell and attribute dicts, each from its first entry in the dict's
+// order, the last in memory; then its first wires and cells
+// (PortNetIndex::prefetch_first_members).
+inline void prefetch_module(const RTLIL::Module *mod)
+{
+	const char *object = reinterpret_cast<const char *>(mod);
+	for (size_t offset = 0; offset < sizeof(RTLIL::Module); offset += 64)
+		__builtin_prefetch(object + offset);
+}
+
+template <typename Dict> void prefetch_dict_entries(const Dict &dict, int lines)
+{
+	if (dict.empty())
+		return;
+	const char *first = reinterpret_cast<const char *>(&*dict.begin());
+	for (int line = 0; line < lines; line++)
+		__builtin_prefetch(first - 64 * line);
+}
+
+inline void prefetch_module_tables(const RTLIL::Module *mod)
+{
+	prefetch_dict_entries(mod->wires_, 4);
+	prefetch_dict_entries(mod->cells_, 4);
+	prefetch_dict_entries(mod->attributes, 2);
+}
+
 inline dict<RTLIL::Wire *, pool<RTLIL::SigBit>> find_unconnected_ports(RTLIL::Design *design, RTLIL::SelectBoxes boxes)
 {
 	// One index for the run, set up again for each module: it holds the
@@ -457,7 +496,18 @@ inline dict<RTLIL::Wire *, pool<RTLIL::SigBit>> find_unconnected_ports(RTLIL::De
 	PortNetIndex connectivity(design);
 	dict<RTLIL::Wire *, pool<RTLIL::SigBit>> unconnected_ports;
 	std::vector<RTLIL::Wire *> port_wires;
-	for (auto mod : design->selected_modules(RTLIL::SELECT_ALL, boxes)) {
+	const std::vector<RTLIL::Module *> modules = design->selected_modules(RTLIL::SELECT_ALL, boxes);
+	for (size_t k = 0; k < modules.size(); k++) {
+		// In a design of many small modules, most of the time goes into
+		// first reaching each module's parts: the next module but one is
+		// fetched now, and the tables of the next module.
+		if (k + 3 < modules.size())
+			prefetch_module(modules[k + 3]);
+		if (k + 2 < modules.size())
+			prefetch_module_tables(modules[k + 2]);
+		if (k + 1 < modules.size())
+			connectivity.prefetch_first_members(modules[k + 1]);
+		RTLIL::Module *mod = modules[k];
 		get_selected_port_wires(mod, port_wires);
 		connectivity.setup(mod, port_wires);
 		add_unconnected_port_bits(connectivity, port_wires, unconnected_ports);
