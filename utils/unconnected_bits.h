@@ -239,11 +239,12 @@ private:
 		if (count == 0)
 			return;
 		// A dict's first entry in its own order is the last in memory.
-		const char *begin = reinterpret_cast<const char *>(&*cell->connections_.element(count - 1));
-		const char *end = std::min(reinterpret_cast<const char *>(&*cell->connections_.begin() + 1), begin + 64 * 5);
-		for (const char *line = begin; line < end; line += 64)
-			__builtin_prefetch(line);
-		__builtin_prefetch(end - 1);
+		const uintptr_t begin = reinterpret_cast<uintptr_t>(&*cell->connections_.element(count - 1));
+		const uintptr_t end =
+		  std::min(reinterpret_cast<uintptr_t>(&*cell->connections_.begin() + 1), begin + 64 * 5);
+		for (uintptr_t line = begin; line < end; line += 64)
+			__builtin_prefetch(reinterpret_cast<const void *>(line));
+		__builtin_prefetch(reinterpret_cast<const void *>(end - 1));
 	}
 
 	// The facts of the nets of the port bits set up for.
@@ -476,9 +477,10 @@ template <typename Dict> void prefetch_dict_entries(const Dict &dict, int lines)
 {
 	if (dict.empty())
 		return;
-	const char *first = reinterpret_cast<const char *>(&*dict.begin());
+	// Addresses below the entries are fetched as well, harmlessly.
+	const uintptr_t first = reinterpret_cast<uintptr_t>(&*dict.begin());
 	for (int line = 0; line < lines; line++)
-		__builtin_prefetch(first - 64 * line);
+		__builtin_prefetch(reinterpret_cast<const void *>(first - 64 * line));
 }
 
 inline void prefetch_module_tables(const RTLIL::Module *mod)
