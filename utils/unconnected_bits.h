@@ -85,8 +85,12 @@ struct PortNetIndex {
 	// ahead of get_selected_port_wires and setup.
 	static void prefetch_first_members(const RTLIL::Module *mod)
 	{
-		for (int i = 0, count = std::min(mod->wires_size(), 64); i < count; i++)
-			__builtin_prefetch(&mod->wire_at(i)->port_input);
+		for (int i = 0, count = std::min(mod->wires_size(), 64); i < count; i++) {
+			const RTLIL::Wire *wire = mod->wire_at(i);
+			__builtin_prefetch(&wire->port_input);
+			// Hashing a bit of the wire (as SigMap does) reads its name.
+			__builtin_prefetch(&wire->name);
+		}
 		for (int i = 0, count = std::min(mod->cells_size(), cell_lookahead); i < count; i++)
 			prefetch_cell(mod->cell_at(i));
 	}
@@ -488,6 +492,10 @@ inline void prefetch_module_tables(const RTLIL::Module *mod)
 	prefetch_dict_entries(mod->wires_, 4);
 	prefetch_dict_entries(mod->cells_, 4);
 	prefetch_dict_entries(mod->attributes, 2);
+	const auto &connections = mod->connections();
+	const uintptr_t first_connection = reinterpret_cast<uintptr_t>(connections.data());
+	for (size_t offset = 0; offset < std::min(connections.size() * sizeof(RTLIL::SigSig), size_t(64 * 8)); offset += 64)
+		__builtin_prefetch(reinterpret_cast<const void *>(first_connection + offset));
 }
 
 inline dict<RTLIL::Wire *, pool<RTLIL::SigBit>> find_unconnected_ports(RTLIL::Design *design, RTLIL::SelectBoxes boxes)
