@@ -5,6 +5,7 @@ design and against Yosys's own `check`, on generated designs.
 For each design it runs, interleaved and several times each:
   read    yosys: read_rtlil
   qlx     yosys: read_rtlil; qlx_unconnected_ports -json -text
+  text    yosys: read_rtlil; qlx_unconnected_ports -text
   bare    yosys: read_rtlil; qlx_unconnected_ports (the analysis alone:
           without a report mode the command writes nothing)
   touch   yosys: read_rtlil; qlx_bench_touch (reads every wire's flags and
@@ -17,7 +18,8 @@ system), with the ratios:
   qlx/read      the command's own time / read_rtlil's own time
   bare/read     the same without the reports
   touch/read    qlx_bench_touch's own time / read_rtlil's own time
-  µs/port       what the reports add, per reported port: (qlx - bare) / ports
+  json µs/port  what the JSON report adds, per reported port: (qlx - text) / ports
+  text µs/port  what the text report adds, per reported port: (text - bare) / ports
   wall +%       (wall of qlx - wall of read) / wall of read
   mem +%        (peak of qlx - peak of read) / peak of read
   check/qlx     check's own time / the command's own time
@@ -92,6 +94,7 @@ def measure(yosys, plugin, touch_plugin, design, output_dir, reps):
     scripts = {
         'read': (None, f'read_rtlil {design}'),
         'qlx': (plugin, f'read_rtlil {design}; qlx_unconnected_ports -json -text -outputdir {output_dir}'),
+        'text': (plugin, f'read_rtlil {design}; qlx_unconnected_ports -text -outputdir {output_dir}'),
         'bare': (plugin, f'read_rtlil {design}; qlx_unconnected_ports -outputdir {output_dir}'),
         'touch': (touch_plugin, f'read_rtlil {design}; qlx_bench_touch'),
         'check': (None, f'read_rtlil {design}; check'),
@@ -106,6 +109,7 @@ def measure(yosys, plugin, touch_plugin, design, output_dir, reps):
 
     read_pass = median('read', lambda s: s[0].get('read_rtlil', 0.0))
     qlx_pass = median('qlx', lambda s: s[0].get('qlx_unconnected_ports', 0.0))
+    text_pass = median('text', lambda s: s[0].get('qlx_unconnected_ports', 0.0))
     bare_pass = median('bare', lambda s: s[0].get('qlx_unconnected_ports', 0.0))
     touch_pass = median('touch', lambda s: s[0].get('qlx_bench_touch', 0.0))
     check_pass = median('check', lambda s: s[0].get('check', 0.0))
@@ -122,7 +126,8 @@ def measure(yosys, plugin, touch_plugin, design, output_dir, reps):
         'qlx/read': qlx_pass / read_pass if read_pass else float('nan'),
         'bare/read': bare_pass / read_pass if read_pass else float('nan'),
         'touch/read': touch_pass / read_pass if read_pass else float('nan'),
-        'µs/port': 1e6 * (qlx_pass - bare_pass) / reported_ports if reported_ports else float('nan'),
+        'json µs/port': 1e6 * (qlx_pass - text_pass) / reported_ports if reported_ports else float('nan'),
+        'text µs/port': 1e6 * (text_pass - bare_pass) / reported_ports if reported_ports else float('nan'),
         'wall +%': 100 * (qlx_wall - read_wall) / read_wall,
         'mem +%': 100 * (qlx_peak - read_peak) / read_peak,
         'check/qlx': check_pass / qlx_pass if qlx_pass else float('nan'),
@@ -145,7 +150,7 @@ def main():
     os.makedirs(output_dir, exist_ok=True)
     plugin = os.path.abspath(args.plugin)
 
-    columns = ['design', 'ports', 'qlx/read', 'bare/read', 'touch/read', 'µs/port', 'wall +%', 'mem +%', 'check/qlx', 'read s', 'qlx s', 'check s',
+    columns = ['design', 'ports', 'qlx/read', 'bare/read', 'touch/read', 'json µs/port', 'text µs/port', 'wall +%', 'mem +%', 'check/qlx', 'read s', 'qlx s', 'check s',
                'peak MB']
     print(f'{args.reps} runs of each variant, medians; times are each pass\'s own (yosys -d).')
     print('| ' + ' | '.join(columns) + ' |')
@@ -164,7 +169,7 @@ def main():
                 cells.append(f'{100 * value:.1f} %')
             elif column == 'check/qlx':
                 cells.append(f'{value:.0f}x')
-            elif column in ('peak MB', 'µs/port'):
+            elif column in ('peak MB', 'json µs/port', 'text µs/port'):
                 cells.append(f'{value:.0f}')
             else:
                 cells.append(f'{value:.3f}')
