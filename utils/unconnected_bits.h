@@ -22,7 +22,7 @@ USING_YOSYS_NAMESPACE
 // module's wires. A wholly selected module needs no lookup per wire. The
 // wires are read by index so that each can be fetched ahead of its turn: in a
 // design of many small modules, reading the flags of wires that sit apart on
-// the heap is most of the cost.
+// the heap is a large part of the cost.
 inline void get_selected_port_wires(RTLIL::Module *mod, std::vector<RTLIL::Wire *> &port_wires)
 {
 	port_wires.clear();
@@ -81,8 +81,8 @@ struct PortNetIndex {
 
 	explicit PortNetIndex(RTLIL::Design *design) : cell_types(design) {}
 
-	// Fetches the flags of the first wires of `mod` and the first cells,
-	// ahead of get_selected_port_wires and setup.
+	// Fetches the first wires of `mod` (their flags and names) and its
+	// first cells, ahead of get_selected_port_wires and setup.
 	static void prefetch_first_members(const RTLIL::Module *mod)
 	{
 		for (int i = 0, count = std::min(mod->wires_size(), 64); i < count; i++) {
