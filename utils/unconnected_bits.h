@@ -19,17 +19,17 @@ USING_YOSYS_NAMESPACE
 
 // The selected wires of `mod` that are ports (inputs, outputs or inouts), in
 // the host's order: that of Module::selected_wires(), which walks the
-// module's wires. A wholly selected module needs no lookup per wire. The
-// wires are read by index so that each can be fetched ahead of its turn: in a
-// design of many small modules, reading the flags of wires that sit apart on
-// the heap is a large part of the cost.
-inline void get_selected_port_wires(RTLIL::Module *mod, std::vector<RTLIL::Wire *> &port_wires)
+// module's wires. Returns whether the module is wholly selected, so that they
+// are all of its ports; such a module needs no lookup per wire. The wires are
+// read by index so that each can be fetched ahead of its turn (the first ones
+// by PortNetIndex::prefetch_first_members): in a design of many small
+// modules, reading the flags of wires that sit apart on the heap is a large
+// part of the cost.
+inline bool get_selected_port_wires(RTLIL::Module *mod, std::vector<RTLIL::Wire *> &port_wires)
 {
 	port_wires.clear();
 	const bool whole_module = mod->design->selected_whole_module(mod);
 	const int wire_count = mod->wires_size();
-	for (int i = 0; i < std::min(wire_count, 16); i++)
-		__builtin_prefetch(&mod->wire_at(i)->port_input);
 	for (int i = 0; i < wire_count; i++) {
 		if (i + 16 < wire_count)
 			__builtin_prefetch(&mod->wire_at(i + 16)->port_input);
@@ -37,6 +37,7 @@ inline void get_selected_port_wires(RTLIL::Module *mod, std::vector<RTLIL::Wire 
 		if ((wire->port_input || wire->port_output) && (whole_module || mod->selected(wire)))
 			port_wires.push_back(wire);
 	}
+	return whole_module;
 }
 
 // The design's cell-type table (NewCellTypes), given the entry of a module
@@ -96,15 +97,10 @@ struct PortNetIndex {
 	}
 
 	// Indexes `mod` for the nets of the bits of `port_wires`, the selected
-	// port wires of `mod` as get_selected_port_wires gives them.
-	void setup(RTLIL::Module *mod, const std::vector<RTLIL::Wire *> &port_wires)
+	// port wires of `mod` as get_selected_port_wires gives them, which are
+	// all of its ports when `whole_module`.
+	void setup(RTLIL::Module *mod, const std::vector<RTLIL::Wire *> &port_wires, bool whole_module)
 	{
-		// The first cells are fetched now, to have arrived when the walk
-		// of the cells below starts.
-		const int cell_count = mod->cells_size();
-		for (int i = 0; i < std::min(cell_count, cell_lookahead); i++)
-			prefetch_cell(mod->cell_at(i));
-
 		// A fresh SigMap: the host's hash containers keep their capacity
 		// when cleared and size their next table by it.
 		sigmap = SigMap(mod);
@@ -137,6 +133,7 @@ struct PortNetIndex {
 					facts.push_back(0);
 				}
 				facts[canonical_fact] |= asked;
+				// Copied: adding the wire may move fact_of_bit.
 				const int fact = canonical_fact;
 				fact_of_bit[add_wire(wire) + i] = fact;
 			}
@@ -159,7 +156,7 @@ struct PortNetIndex {
 
 		// Module ports: in a wholly selected module those are the port
 		// wires at hand, else every wire may be one.
-		if (mod->design->selected_whole_module(mod)) {
+		if (whole_module) {
 			for (auto wire : port_wires)
 				mark_port_wire(wire);
 		} else {
@@ -169,9 +166,10 @@ struct PortNetIndex {
 
 		// Walking the cells is bound by memory latency, as every cell and its
 		// connections sit apart on the heap: each cell is fetched 16 places
-		// ahead of its turn (the first ones above), and its connections 8
-		// places ahead, when the cell itself has arrived and tells where they
-		// are.
+		// ahead of its turn (the first ones by prefetch_first_members), and
+		// its connections 8 places ahead, when the cell itself has arrived
+		// and tells where they are.
+		const int cell_count = mod->cells_size();
 		for (int i = 0; i < std::min(cell_count, connection_lookahead); i++)
 			prefetch_connections(mod->cell_at(i));
 		for (int i = 0; i < cell_count; i++) {
@@ -463,13 +461,11 @@ void add_unconnected_port_bits(const Connectivity &connectivity, const std::vect
 	}
 }
 
-// The unconnected bits of the selected port wires of every selected module
-// (boxed modules as `boxes` says), port wire by port wire.
 // The parts of a module that the analysis reads first, in three steps, each
 // once the step before has arrived: the module itself; the entries of its
-// wire, cell and attribute dicts, each from its first entry in the dict's
-// order, the last in memory; then its first wires and cells
-// (PortNetIndex::prefetch_first_members).
+// wire, cell and attribute dicts (each from its first entry in the dict's
+// order, the last in memory) and its plain connections; then its first wires
+// and cells (PortNetIndex::prefetch_first_members).
 inline void prefetch_module(const RTLIL::Module *mod)
 {
 	const char *object = reinterpret_cast<const char *>(mod);
@@ -498,6 +494,8 @@ inline void prefetch_module_tables(const RTLIL::Module *mod)
 		__builtin_prefetch(reinterpret_cast<const void *>(first_connection + offset));
 }
 
+// The unconnected bits of the selected port wires of every selected module
+// (boxed modules as `boxes` says), port wire by port wire.
 inline dict<RTLIL::Wire *, pool<RTLIL::SigBit>> find_unconnected_ports(RTLIL::Design *design, RTLIL::SelectBoxes boxes)
 {
 	// One index for the run, set up again for each module: it holds the
@@ -507,10 +505,12 @@ inline dict<RTLIL::Wire *, pool<RTLIL::SigBit>> find_unconnected_ports(RTLIL::De
 	dict<RTLIL::Wire *, pool<RTLIL::SigBit>> unconnected_ports;
 	std::vector<RTLIL::Wire *> port_wires;
 	const std::vector<RTLIL::Module *> modules = design->selected_modules(RTLIL::SELECT_ALL, boxes);
+	if (!modules.empty())
+		connectivity.prefetch_first_members(modules[0]);
 	for (size_t k = 0; k < modules.size(); k++) {
 		// In a design of many small modules, most of the time goes into
-		// first reaching each module's parts: the next module but one is
-		// fetched now, and the tables of the next module.
+		// first reaching each module's parts: the three steps described at
+		// prefetch_module run three, two and one module ahead.
 		if (k + 3 < modules.size())
 			prefetch_module(modules[k + 3]);
 		if (k + 2 < modules.size())
@@ -518,8 +518,8 @@ inline dict<RTLIL::Wire *, pool<RTLIL::SigBit>> find_unconnected_ports(RTLIL::De
 		if (k + 1 < modules.size())
 			connectivity.prefetch_first_members(modules[k + 1]);
 		RTLIL::Module *mod = modules[k];
-		get_selected_port_wires(mod, port_wires);
-		connectivity.setup(mod, port_wires);
+		const bool whole_module = get_selected_port_wires(mod, port_wires);
+		connectivity.setup(mod, port_wires, whole_module);
 		add_unconnected_port_bits(connectivity, port_wires, unconnected_ports);
 	}
 	return unconnected_ports;
