@@ -107,27 +107,36 @@ def measure(yosys, plugin, touch_plugin, design, output_dir, reps):
     def median(variant, pick):
         return statistics.median(pick(sample) for sample in samples[variant])
 
-    read_pass = median('read', lambda s: s[0].get('read_rtlil', 0.0))
-    qlx_pass = median('qlx', lambda s: s[0].get('qlx_unconnected_ports', 0.0))
-    text_pass = median('text', lambda s: s[0].get('qlx_unconnected_ports', 0.0))
-    bare_pass = median('bare', lambda s: s[0].get('qlx_unconnected_ports', 0.0))
-    touch_pass = median('touch', lambda s: s[0].get('qlx_bench_touch', 0.0))
-    check_pass = median('check', lambda s: s[0].get('check', 0.0))
+    def pass_time(variant, name):
+        return median(variant, lambda s: s[0].get(name, 0.0))
+
+    read_pass = pass_time('read', 'read_rtlil')
+    qlx_pass = pass_time('qlx', 'qlx_unconnected_ports')
+    text_pass = pass_time('text', 'qlx_unconnected_ports')
+    bare_pass = pass_time('bare', 'qlx_unconnected_ports')
+    touch_pass = pass_time('touch', 'qlx_bench_touch')
+    check_pass = pass_time('check', 'check')
     read_wall, qlx_wall = median('read', lambda s: s[1]), median('qlx', lambda s: s[1])
     read_peak, qlx_peak = median('read', lambda s: s[2]), median('qlx', lambda s: s[2])
     report = os.path.join(output_dir, 'unconnected_ports.txt')
     with open(report) as text:
         reported_ports = sum(1 for _ in text) - 1
+
+    def per_read(seconds):
+        return seconds / read_pass if read_pass else float('nan')
+
+    def per_port(seconds):
+        return 1e6 * seconds / reported_ports if reported_ports else float('nan')
     return {
         'read s': read_pass,
         'qlx s': qlx_pass,
         'check s': check_pass,
         'ports': reported_ports,
-        'qlx/read': qlx_pass / read_pass if read_pass else float('nan'),
-        'bare/read': bare_pass / read_pass if read_pass else float('nan'),
-        'touch/read': touch_pass / read_pass if read_pass else float('nan'),
-        'json µs/port': 1e6 * (qlx_pass - text_pass) / reported_ports if reported_ports else float('nan'),
-        'text µs/port': 1e6 * (text_pass - bare_pass) / reported_ports if reported_ports else float('nan'),
+        'qlx/read': per_read(qlx_pass),
+        'bare/read': per_read(bare_pass),
+        'touch/read': per_read(touch_pass),
+        'json µs/port': per_port(qlx_pass - text_pass),
+        'text µs/port': per_port(text_pass - bare_pass),
         'wall +%': 100 * (qlx_wall - read_wall) / read_wall,
         'mem +%': 100 * (qlx_peak - read_peak) / read_peak,
         'check/qlx': check_pass / qlx_pass if qlx_pass else float('nan'),
