@@ -1,0 +1,34 @@
+#!/bin/sh
+# Runs one row of reports.txt: reads the fixture into the real host, runs the
+# command with the row's options and -outputdir out, and compares every file
+# of the expected folder with the report of that name, byte for byte. The
+# report folder must hold nothing else, and every JSON report must validate
+# against the report schema.
+#   FIXTURE  fixtures/NAME.il is read with read_rtlil; fixtures/NAME.ys is a
+#            script of its own (a Verilog flow, say), run from the work folder
+#            with t/ as this tests folder
+# usage: run_report_case.sh YOSYS TESTS_DIR WORK_DIR FIXTURE OPTIONS EXPECTED PLUGIN
+set -eu
+yosys=$1 tests=$2 work=$3 fixture=$4 options=$5 expected=$6 plugin=$7
+rm -rf "$work"
+mkdir -p "$work/out"
+cd "$work"
+ln -s "$tests" t
+case $fixture in
+*.il) read="read_rtlil t/fixtures/$fixture" ;;
+*.ys) read="script t/fixtures/$fixture" ;;
+*) echo "unknown kind of fixture: $fixture" >&2; exit 2 ;;
+esac
+"$yosys" -Q -m "$plugin" -l yosys.log -p "$read; qlx_unconnected_ports -outputdir out $options"
+status=0
+for want in "t/expected/$expected"/*; do
+    got=out/$(basename "$want")
+    if ! cmp "$got" "$want"; then
+        diff "$got" "$want" | head -20 || true
+        status=1
+    fi
+done
+test "$(ls -A out)" = "$(ls -A "t/expected/$expected")" ||
+    { echo "out/ holds: $(ls -A out | tr '\n' ' ')" >&2; status=1; }
+python3 t/validate_json.py --reports out
+exit $status
