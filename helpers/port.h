@@ -11,6 +11,16 @@ USING_YOSYS_NAMESPACE
 
 namespace Helper {
 
+// json11 numbers are int or double. An integer past the 32-bit range is
+// written through a double, which holds it exactly (the offsets here stay
+// far below 2^53) and which json11 writes without a fraction or exponent.
+inline json11::Json json_integer(int64_t value)
+{
+	if (value >= INT32_MIN && value <= INT32_MAX)
+		return int(value);
+	return double(value);
+}
+
 struct PortBitProperties {
 	bool reset = false;
 	bool enable = false;
@@ -32,7 +42,7 @@ struct Port {
 	std::string name;
 	bool in = false;
 	bool out = false;
-	pool<int> bit_offsets; // HDL indices of the unconnected bits; empty when all are
+	pool<int64_t> bit_offsets; // HDL indices of the unconnected bits; empty when all are
 	dict<int, PortBitProperties> bit_types;
 	dict<int, pool<Cell>> connected_cells;
 	VerificLocation verific_location;
@@ -58,7 +68,7 @@ struct Port {
 	std::string to_text() const
 	{
 		std::string bits;
-		for (int offset : bit_offsets)
+		for (int64_t offset : bit_offsets)
 			bits += " " + std::to_string(offset);
 		bits = bit_offsets.empty() ? "all" : bits.substr(1);
 		return name + "|" + bits + "|" + (in ? "true" : "false") + "|" + (out ? "true" : "false") + "|" +
@@ -79,14 +89,16 @@ struct Port {
 			connected_cells_json.push_back(json11::Json::object{{"bit_offset", offset}, {"cells", cells_json}});
 		}
 
-		json11::Json::array bit_offsets_json(bit_offsets.begin(), bit_offsets.end());
+		json11::Json::array bit_offsets_json;
+		for (int64_t offset : bit_offsets)
+			bit_offsets_json.push_back(json_integer(offset));
 
 		json11::Json::object port{
 			{"name", name},
 			{"in", in},
 			{"out", out},
 			{"start_offset", wire->start_offset},
-			{"end_offset", wire->start_offset + wire->width - 1},
+			{"end_offset", json_integer(last_offset(wire))},
 			{"upto", wire->upto},
 			{"location", verific_location.to_json()},
 			{"bit_offsets", bit_offsets_json},
