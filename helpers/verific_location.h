@@ -7,8 +7,10 @@
 #include "libs/json11/json11.hpp"
 
 #include <cstdint>
+#include <exception>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 PRIVATE_NAMESPACE_BEGIN
 USING_YOSYS_NAMESPACE
@@ -36,21 +38,31 @@ struct VerificLocation {
 	// text and the next field is read from the same text again, so "a.v:12"
 	// gives 12 for all four numbers. Text after a number is ignored, so only
 	// the first range of "a.v:1.2-3.4|b.v:5.6-7.8" is read.
-	explicit VerificLocation(std::string location)
+	//
+	// The file path runs to the first colon. A text that fails so and whose
+	// first range holds more colons, as a Windows path ("D:/a.v:3.1-3.9") or
+	// a folder named with one does, is read again with the path running to
+	// the last colon of that range (before any "|"): the colon before its
+	// begin line. If that fails as well, the first failure stands.
+	explicit VerificLocation(std::string_view location)
 	{
-		file_path = before(location, ':');
-		const std::string after_file_path = after(location, ':');
-		const int32_t parsed_begin_line = read_number(before(after_file_path, '.'), "begin line", location);
-		const std::string after_begin_line = after(after_file_path, '.');
-		const int32_t parsed_begin_column = read_number(before(after_begin_line, '-'), "begin column", location);
-		const std::string after_begin_column = after(after_begin_line, '-');
-		const int32_t parsed_end_line = read_number(before(after_begin_column, '.'), "end line", location);
-		const std::string after_end_line = after(after_begin_column, '.');
-		const int32_t parsed_end_column = read_number(after_end_line, "end column", location);
-		begin_line = parsed_begin_line;
-		begin_column = parsed_begin_column;
-		end_line = parsed_end_line;
-		end_column = parsed_end_column;
+		const size_t first_colon = location.find(':');
+		std::exception_ptr first_failure;
+		try {
+			parse(location, first_colon);
+			return;
+		} catch (const LocationParseError &) {
+			first_failure = std::current_exception();
+		}
+		const size_t last_colon = location.substr(0, location.find('|')).rfind(':');
+		if (last_colon != std::string_view::npos && last_colon != first_colon) {
+			try {
+				parse(location, last_colon);
+				return;
+			} catch (const LocationParseError &) {
+			}
+		}
+		std::rethrow_exception(first_failure);
 	}
 
 	bool is_set() const { return begin_line != -1; }
@@ -90,21 +102,41 @@ struct VerificLocation {
 	}
 
 private:
+	// Fills every field from `location` with the file path ending at
+	// `colon`; with no colon (npos) the path is the whole text, and the
+	// numbers are read from the whole text too. Nothing is set unless every
+	// number reads.
+	void parse(std::string_view location, size_t colon)
+	{
+		const std::string_view after_file_path = location.substr(colon + 1);
+		const int32_t parsed_begin_line = read_number(before(after_file_path, '.'), "begin line", location);
+		const std::string_view after_begin_line = after(after_file_path, '.');
+		const int32_t parsed_begin_column = read_number(before(after_begin_line, '-'), "begin column", location);
+		const std::string_view after_begin_column = after(after_begin_line, '-');
+		const int32_t parsed_end_line = read_number(before(after_begin_column, '.'), "end line", location);
+		const int32_t parsed_end_column = read_number(after(after_begin_column, '.'), "end column", location);
+		file_path = location.substr(0, colon);
+		begin_line = parsed_begin_line;
+		begin_column = parsed_begin_column;
+		end_line = parsed_end_line;
+		end_column = parsed_end_column;
+	}
+
 	// The text before the first `separator`, or all of it when there is none.
-	static std::string before(const std::string &text, char separator) { return text.substr(0, text.find(separator)); }
+	static std::string_view before(std::string_view text, char separator) { return text.substr(0, text.find(separator)); }
 
 	// The text after the first `separator`, or all of it when there is none
 	// (npos + 1 wraps to position 0).
-	static std::string after(const std::string &text, char separator) { return text.substr(text.find(separator) + 1); }
+	static std::string_view after(std::string_view text, char separator) { return text.substr(text.find(separator) + 1); }
 
 	// Reads a base-10 number as std::stol does (leading white space and one
 	// sign allowed, anything after the digits ignored) within the signed
 	// 64-bit range, and keeps its low 32 bits.
-	static int32_t read_number(const std::string &field, const char *field_name, const std::string &location)
+	static int32_t read_number(std::string_view field, const char *field_name, std::string_view location)
 	{
 		long value;
 		try {
-			value = std::stol(field, nullptr, 10);
+			value = std::stol(std::string(field), nullptr, 10);
 		} catch (const std::invalid_argument &) {
 			throw LocationParseError(stringf("\"%s\" has no number for its %s", location, field_name));
 		} catch (const std::out_of_range &) {

@@ -71,11 +71,11 @@ static NumberError read_decimal(const std::string &field, int64_t &value)
 	return NumberError::None;
 }
 
-static ReferenceParse reference_parse(const std::string &location)
+// The four numbers of `rest`, the text after the file path's colon.
+static ReferenceParse reference_numbers(const std::string &file_path, std::string rest)
 {
 	ReferenceParse result;
-	std::string rest;
-	split_at_first(location, ':', result.file_path, rest);
+	result.file_path = file_path;
 	const char separators[4] = {'.', '-', '.', 0};
 	const char *field_names[4] = {"begin line", "begin column", "end line", "end column"};
 	for (int f = 0; f < 4; f++) {
@@ -96,6 +96,37 @@ static ReferenceParse reference_parse(const std::string &location)
 	}
 	result.parsed = true;
 	return result;
+}
+
+// The path runs to the first colon. Where that fails, and the first range
+// (the text up to the first "|") holds another colon after the first, the
+// path runs to the last of them instead; where that fails too, the first
+// failure stands.
+static ReferenceParse reference_parse(const std::string &location, bool &from_last_colon)
+{
+	from_last_colon = false;
+	std::string file_path, rest;
+	split_at_first(location, ':', file_path, rest);
+	const ReferenceParse first = reference_numbers(file_path, rest);
+	if (first.parsed)
+		return first;
+
+	size_t range_end = 0;
+	while (range_end < location.size() && location[range_end] != '|')
+		range_end++;
+	size_t colons = 0, last_colon = 0;
+	for (size_t i = 0; i < range_end; i++)
+		if (location[i] == ':') {
+			colons++;
+			last_colon = i;
+		}
+	if (colons < 2)
+		return first;
+	const ReferenceParse second = reference_numbers(location.substr(0, last_colon), location.substr(last_colon + 1));
+	if (!second.parsed)
+		return first;
+	from_last_colon = true;
+	return second;
 }
 
 // Random texts made of the pieces that matter to the parse: digit runs of
@@ -138,7 +169,8 @@ struct LocationTextGenerator {
 	std::string piece()
 	{
 		static const char *const others[] = {":", ".", "-", "+", " ", "\t", "\n", "|", "a", "v", "x", "e",
-		                                     "/", "\\", "D:", "0x", "",  "--", "..", "::", "+-", " -"};
+		                                     "/", "\\", "D:", "0x", "",  "--", "..", "::", "+-", " -",
+		                                     "D:/", "c:\\", "a:b/", "|D:/b.v:", "x.v:"};
 		switch (below(8)) {
 		case 0:
 		case 1:
@@ -153,8 +185,9 @@ struct LocationTextGenerator {
 	std::string text()
 	{
 		std::string result;
+		static const char *const paths[] = {"a.v:", "dir/b c.sv:", "D:/work/a.v:", "C:\\work\\a.v:", "/x:y/a.v:"};
 		if (below(3) == 0)
-			result = std::string(below(2) ? "a.v" : "dir/b c.sv") + ":";
+			result = paths[below(sizeof paths / sizeof *paths)];
 		for (int pieces = below(12); pieces > 0; pieces--)
 			result += piece();
 		return result;
@@ -212,13 +245,14 @@ struct FuzzLocationsPass : public Pass {
 
 		LocationTextGenerator generator(seed);
 		const auto start = std::chrono::steady_clock::now();
-		long long texts = 0, parsed = 0, no_number = 0, out_of_range = 0;
+		long long texts = 0, parsed = 0, parsed_from_last_colon = 0, no_number = 0, out_of_range = 0;
 		for (; seconds > 0 || texts < count; texts++) {
 			if (seconds > 0 && texts % 4096 == 0 &&
 			    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >= seconds)
 				break;
 			const std::string text = generator.text();
-			const ReferenceParse expected = reference_parse(text);
+			bool from_last_colon;
+			const ReferenceParse expected = reference_parse(text, from_last_colon);
 			std::optional<Helper::VerificLocation> location;
 			std::string error;
 			try {
@@ -229,6 +263,7 @@ struct FuzzLocationsPass : public Pass {
 
 			if (expected.parsed) {
 				parsed++;
+				parsed_from_last_colon += from_last_colon;
 				if (!location || location->file_path != expected.file_path ||
 				    location->begin_line != expected.numbers[0] || location->begin_column != expected.numbers[1] ||
 				    location->end_line != expected.numbers[2] || location->end_column != expected.numbers[3])
@@ -250,9 +285,9 @@ struct FuzzLocationsPass : public Pass {
 					          location ? "a location" : "the error " + error);
 			}
 		}
-		log("The location parser agrees with the reference model on %lld texts: %lld parsed, %lld without a "
-		    "number, %lld out of range.\n",
-		    texts, parsed, no_number, out_of_range);
+		log("The location parser agrees with the reference model on %lld texts: %lld parsed (%lld with the path "
+		    "to the last colon), %lld without a number, %lld out of range.\n",
+		    texts, parsed, parsed_from_last_colon, no_number, out_of_range);
 	}
 } FuzzLocationsPass;
 
