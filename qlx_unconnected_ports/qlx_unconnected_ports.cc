@@ -39,7 +39,9 @@ struct UnconnectedPortsPass : public Pass {
 
 		bool json_mode = false;
 		bool text_mode = false;
-		std::string output_dir = ".tovad/flawscout";
+		const std::string default_output_dir = ".tovad/flawscout";
+		std::string output_dir = default_output_dir;
+		bool output_dir_given = false;
 
 		size_t argidx;
 		for (argidx = 1; argidx < args.size(); argidx++) {
@@ -53,37 +55,67 @@ struct UnconnectedPortsPass : public Pass {
 			}
 			if (args[argidx] == "-outputdir" && argidx + 1 < args.size()) {
 				output_dir = args[++argidx];
+				output_dir_given = true;
 				continue;
 			}
 			break;
 		}
 		extra_args(args, argidx, design, true);
 
+		// The folder is checked before the analysis, which may take long.
+		// Nobody makes a tool's default folder by hand: it is made when
+		// missing. One given on the command line must exist.
+		if (json_mode || text_mode) {
+			if (!output_dir_given) {
+				const std::string reason = make_folders(output_dir);
+				if (!reason.empty())
+					log_cmd_error("Cannot create the output directory `%s': %s.\n", output_dir, reason);
+			} else if (nothing_at(output_dir)) {
+				log_cmd_error("Output directory `%s' does not exist: it must exist before the command runs.\n",
+				              output_dir);
+			}
+		}
+
 		const dict<RTLIL::Wire *, pool<RTLIL::SigBit>> unconnected_ports =
 		  find_unconnected_ports(design, RTLIL::SB_UNBOXED_WARN);
 
+		// Both reports are attempted before a failure to write one ends the
+		// command, so that a flow cannot take a missing or stale report for a
+		// fresh one.
+		std::string failures;
 		Helper::with_location_errors_as_command_errors([&] {
 			if (json_mode)
-				print_output_as_json(unconnected_ports, output_dir);
+				failures += print_output_as_json(unconnected_ports, output_dir);
 			if (text_mode)
-				print_output_as_text(unconnected_ports, output_dir);
+				failures += print_output_as_text(unconnected_ports, output_dir);
 		});
+		if (!failures.empty())
+			log_cmd_error("%s\n", failures.substr(1));
 	}
 
-	void print_output_as_json(dict<RTLIL::Wire *, pool<RTLIL::SigBit>> unconnected_ports, std::string output_dir)
+	// What a report that could not be written adds to the command's error,
+	// after a blank: the path and the system's reason.
+	static std::string failure_of(const std::string &path, const std::string &reason)
+	{
+		return reason.empty() ? std::string() : stringf(" Cannot write report file `%s': %s.", path, reason);
+	}
+
+	std::string print_output_as_json(dict<RTLIL::Wire *, pool<RTLIL::SigBit>> unconnected_ports, std::string output_dir)
 	{
 		json11::Json::array unconnected_ports_as_json;
 		for (const auto &entry : unconnected_ports)
 			unconnected_ports_as_json.push_back(Helper::Port(entry).to_json());
-		write_file(output_dir + "/unconnected_ports.json", json11::Json(unconnected_ports_as_json).dump());
+		const std::string path = output_dir + "/unconnected_ports.json";
+		return failure_of(path, write_file(path, json11::Json(unconnected_ports_as_json).dump()));
 	}
 
-	void print_output_as_text(dict<RTLIL::Wire *, pool<RTLIL::SigBit>> unconnected_ports, std::string output_dir)
+	std::string print_output_as_text(dict<RTLIL::Wire *, pool<RTLIL::SigBit>> unconnected_ports, std::string output_dir)
 	{
 		std::string content = "Name|Unconnected bits|in?|out?|Module|Line\n";
 		for (const auto &entry : unconnected_ports)
 			content += stringf("%s\n", Helper::Port(entry).to_text());
-		write_file(output_dir + "/unconnected_ports.txt", content);
+		const std::string path = output_dir + "/unconnected_ports.txt";
+		return failure_of(path, write_file(path, content));
 	}
 } UnconnectedPortsPass;
 

@@ -4,71 +4,211 @@
 #include "kernel/yosys.h"
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
 PRIVATE_NAMESPACE_BEGIN
 USING_YOSYS_NAMESPACE
 
-// Writes `content` to the file `path`, replacing it whole. The text goes to a
-// new temporary file beside `path` that is renamed over it only once it is
-// complete, so a failed or partial write never leaves a truncated file and
-// the previous file stays as it was. A failure is logged as a warning naming
-// the path and the system's reason; it does not end the command.
-inline void write_file(std::string path, std::string content)
-{
-	// A report reached through a symbolic link is replaced where the link
-	// points, as opening the path would; the link stays.
-	std::string target = path;
-	struct stat link;
-	if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-		if (char *resolved = realpath(path.c_str(), nullptr)) {
-			target = resolved;
-			free(resolved);
+// A report file being written. A regular file (or a new one) is written to a
+// new temporary file beside it, which replaces it only once complete, so a
+// failed or partial write never leaves a truncated report and the previous one
+// stays as it was. Replacing keeps what opening the path would do: a symbolic
+// link stays and the file it leads to is replaced, or created when it does not
+// exist; a replaced file keeps its mode and, where the process may set it, its
+// owner; a path that is (or leads to) something other than a regular file or
+// a folder, such as a pipe or a terminal, is written in place.
+//
+// Writes are buffered, so a report can be written piece by piece. The first
+// failure is kept and reported by `finish`; nothing after it is written.
+struct ReportFile {
+	explicit ReportFile(std::string path) : path(std::move(path)) { open(); }
+
+	ReportFile(const ReportFile &) = delete;
+	ReportFile &operator=(const ReportFile &) = delete;
+
+	// A report that was never finished leaves no temporary file behind.
+	~ReportFile()
+	{
+		if (fd >= 0) {
+			close(fd);
+			if (!in_place)
+				unlink(temp_path.c_str());
 		}
 	}
 
-	std::string temp_path = target + ".XXXXXX";
-	int fd = mkstemp(temp_path.data());
-	if (fd < 0) {
-		log_warning("Cannot write report file `%s': %s.\n", path, strerror(errno));
-		return;
+	void write(std::string_view text)
+	{
+		buffer.append(text);
+		if (buffer.size() >= buffer_limit)
+			flush();
 	}
 
-	// mkstemp creates the file for its owner alone; give it the mode that a
-	// newly created file gets, or the mode of the file it replaces.
-	struct stat existing;
-	mode_t mode;
-	if (stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
-		mode = existing.st_mode & 07777;
-	} else {
-		mode_t mask = umask(0);
-		umask(mask);
-		mode = 0666 & ~mask;
+	// Completes the report: the text reaches the disk, then replaces the
+	// earlier file. Returns the system's reason for the first failure, or
+	// the empty text when the report is written.
+	std::string finish()
+	{
+		flush();
+		if (fd >= 0) {
+			// A pipe or a terminal cannot be synced, and need not be.
+			if (error == 0 && !in_place && fsync(fd) != 0)
+				error = errno;
+			if (close(fd) != 0 && error == 0)
+				error = errno;
+			fd = -1;
+			if (!in_place && (error != 0 || rename(temp_path.c_str(), target.c_str()) != 0)) {
+				if (error == 0)
+					error = errno;
+				unlink(temp_path.c_str());
+			}
+		}
+		return error == 0 ? std::string() : std::string(strerror(error));
 	}
 
-	int error = fchmod(fd, mode) == 0 ? 0 : errno;
-	for (size_t written = 0; error == 0 && written < content.size();) {
-		ssize_t n = write(fd, content.data() + written, content.size() - written);
-		if (n >= 0)
-			written += n;
-		else if (errno != EINTR)
+private:
+	static constexpr size_t buffer_limit = 1 << 20;
+
+	std::string path;   // as given
+	std::string target; // the file that the report replaces: `path`, or where its links lead
+	std::string temp_path;
+	int fd = -1;
+	bool in_place = false;
+	int error = 0;
+	std::string buffer;
+
+	void open()
+	{
+		// Where `path` leads, following its links as opening it would.
+		struct stat existing;
+		const bool exists = stat(path.c_str(), &existing) == 0;
+		if (!exists && errno != ENOENT) {
 			error = errno;
+			return;
+		}
+		if (exists && S_ISDIR(existing.st_mode)) {
+			error = EISDIR;
+			return;
+		}
+		if (exists && !S_ISREG(existing.st_mode)) {
+			in_place = true;
+			fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+			if (fd < 0)
+				error = errno;
+			return;
+		}
+
+		// A regular file, or none yet (also at the end of a dangling link).
+		if (!follow_links() || !create_temp_file())
+			return;
+		// A new file has the mode that the umask gives it. One that replaces
+		// a file gets that file's owner, or its group alone where the process
+		// may not set the owner, and then its mode, since a change of owner
+		// may clear the set-ID bits.
+		if (exists) {
+			if (fchown(fd, existing.st_uid, existing.st_gid) != 0 && fchown(fd, -1, existing.st_gid) != 0) {
+				// The process's own group, as on a file that it makes anew.
+			}
+			if (fchmod(fd, existing.st_mode & 07777) != 0)
+				error = errno;
+		}
 	}
-	if (error == 0 && fsync(fd) != 0)
-		error = errno;
-	if (close(fd) != 0 && error == 0)
-		error = errno;
-	if (error == 0 && rename(temp_path.c_str(), target.c_str()) != 0)
-		error = errno;
-	if (error != 0) {
-		unlink(temp_path.c_str());
-		log_warning("Cannot write report file `%s': %s.\n", path, strerror(error));
+
+	// Sets `target` to the path that `path` leads to through its symbolic
+	// links, which need not exist yet. The links of a path that stat found
+	// a regular file or nothing at are ordinary ones, whose texts are paths.
+	bool follow_links()
+	{
+		target = path;
+		for (int links = 0;; links++) {
+			struct stat entry;
+			if (lstat(target.c_str(), &entry) != 0 || !S_ISLNK(entry.st_mode))
+				return true;
+			if (links == 40) {
+				error = ELOOP;
+				return false;
+			}
+			std::string destination(entry.st_size > 0 ? entry.st_size : PATH_MAX, '\0');
+			const ssize_t length = readlink(target.c_str(), destination.data(), destination.size());
+			if (length < 0) {
+				error = errno;
+				return false;
+			}
+			destination.resize(length);
+			const size_t slash = target.rfind('/');
+			if (destination[0] != '/' && slash != std::string::npos)
+				destination = target.substr(0, slash + 1) + destination;
+			target = destination;
+		}
 	}
+
+	// A file of a name that no other file has, beside `target`, made with
+	// the mode 0666 that the umask then narrows, as for any new file.
+	bool create_temp_file()
+	{
+		static unsigned int counter = 0;
+		for (int attempt = 0; attempt < 100; attempt++) {
+			temp_path = stringf("%s.%d.%u.tmp", target, int(getpid()), counter++);
+			fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+			if (fd >= 0)
+				return true;
+			if (errno != EEXIST)
+				break;
+		}
+		error = errno;
+		return false;
+	}
+
+	void flush()
+	{
+		for (size_t written = 0; error == 0 && fd >= 0 && written < buffer.size();) {
+			const ssize_t n = ::write(fd, buffer.data() + written, buffer.size() - written);
+			if (n >= 0)
+				written += n;
+			else if (errno != EINTR)
+				error = errno;
+		}
+		buffer.clear();
+	}
+};
+
+// Whether nothing at all is at `path`, as opposed to a folder, a file, or a
+// path that cannot be looked at (which writing there then reports).
+inline bool nothing_at(const std::string &path)
+{
+	struct stat entry;
+	return stat(path.c_str(), &entry) != 0 && errno == ENOENT;
+}
+
+// Makes the folder `path` and its missing parents, as `mkdir -p` does, with
+// the mode that the umask gives a new folder. Returns the system's reason
+// when that fails, else the empty text.
+inline std::string make_folders(const std::string &path)
+{
+	for (size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+		const std::string folder = path.substr(0, end);
+		if (!folder.empty() && mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST)
+			return strerror(errno);
+		if (end == std::string::npos) {
+			struct stat entry;
+			if (stat(path.c_str(), &entry) != 0)
+				return strerror(errno);
+			return S_ISDIR(entry.st_mode) ? std::string() : std::string(strerror(ENOTDIR));
+		}
+	}
+}
+
+// Writes `content` as the report file `path` (see ReportFile). Returns the
+// system's reason when it could not be written, else the empty text.
+inline std::string write_file(std::string path, std::string_view content)
+{
+	ReportFile file(std::move(path));
+	file.write(content);
+	return file.finish();
 }
 
 PRIVATE_NAMESPACE_END

@@ -163,7 +163,9 @@ struct ReportModelProbePass : public Pass {
 		std::string content;
 		for (auto &[name, json] : lines)
 			content += name + "\t" + json + "\n";
-		write_file(file, content);
+		const std::string reason = write_file(file, content);
+		if (!reason.empty())
+			log_cmd_error("Cannot write `%s': %s.\n", file, reason);
 	}
 } ReportModelProbePass;
 
