@@ -76,8 +76,13 @@ struct UnconnectedPortsPass : public Pass {
 			}
 		}
 
-		const dict<RTLIL::Wire *, pool<RTLIL::SigBit>> unconnected_ports =
-		  find_unconnected_ports(design, RTLIL::SB_UNBOXED_WARN);
+		const UnconnectedPortsAnalysis analysis = find_unconnected_ports(design, RTLIL::SB_UNBOXED_WARN);
+		const dict<RTLIL::Wire *, pool<RTLIL::SigBit>> &unconnected_ports = analysis.unconnected_ports;
+		// A cell whose module was never read (hierarchy without -check
+		// keeps it) hides the ports behind it: say so, once per type.
+		for (auto it = analysis.first_cell_of_unknown_type.rbegin(); it != analysis.first_cell_of_unknown_type.rend(); ++it)
+			log_warning("Unknown cell type `%s' (cell `%s' in module `%s'): the connections of its cells count as read and driven.\n",
+			            log_id(it->first), log_id(it->second), log_id(it->second->module));
 
 		// Both reports are attempted before a failure to write one ends the
 		// command, so that a flow cannot take a missing or stale report for a

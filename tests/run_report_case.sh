@@ -1,9 +1,10 @@
 #!/bin/sh
 # Runs one row of reports.txt: reads the fixture into the real host, runs the
-# command with the row's options and -outputdir out, and compares every file
+# command with the row's options and -outputdir out, and compares every report
 # of the expected folder with the report of that name, byte for byte. The
 # report folder must hold nothing else, and every JSON report must validate
-# against the report schema.
+# against the report schema. The warnings of the whole run must be those of
+# the expected folder's warnings.txt, line for line (none without one).
 #   FIXTURE  fixtures/NAME.il is read with read_rtlil; fixtures/NAME.ys is a
 #            script of its own (a Verilog flow, say), run from the work folder
 #            with t/ as this tests folder
@@ -21,14 +22,22 @@ case $fixture in
 esac
 "$yosys" -Q -m "$plugin" -l yosys.log -p "$read; qlx_unconnected_ports -outputdir out $options"
 status=0
-for want in "t/expected/$expected"/*; do
+grep '^Warning: ' yosys.log >warnings.txt || true
+want_warnings=t/expected/$expected/warnings.txt
+[ -e "$want_warnings" ] || want_warnings=/dev/null
+if ! cmp -s warnings.txt "$want_warnings"; then
+    echo "warnings differ:"
+    diff warnings.txt "$want_warnings" || true
+    status=1
+fi
+for want in "t/expected/$expected"/unconnected_ports.*; do
     got=out/$(basename "$want")
     if ! cmp "$got" "$want"; then
         diff "$got" "$want" | head -20 || true
         status=1
     fi
 done
-test "$(ls -A out)" = "$(ls -A "t/expected/$expected")" ||
+test "$(ls -A out)" = "$(cd "t/expected/$expected" && ls -A unconnected_ports.*)" ||
     { echo "out/ holds: $(ls -A out | tr '\n' ' ')" >&2; status=1; }
 python3 t/validate_json.py --reports out
 exit $status

@@ -49,19 +49,41 @@ struct CellTypeTable {
 	RTLIL::Design *design;
 	NewCellTypes ct;
 	pool<RTLIL::IdString> types_looked_up;
+	// The first cell met of each type that the table lacks, in the order met.
+	dict<RTLIL::IdString, RTLIL::Cell *> first_cell_of_unknown_type;
 
 	explicit CellTypeTable(RTLIL::Design *design) : design(design) { ct.setup(); }
+
+	// Whether the table knows the type of `cell`; one it lacks is recorded.
+	// Built-in types, most cells of most designs, cost no lookup of a set.
+	bool knows_type_of(RTLIL::Cell *cell)
+	{
+		if (ct.static_cell_types(cell->type))
+			return true;
+		look_up(cell->type);
+		if (ct.cell_known(cell->type))
+			return true;
+		if (!first_cell_of_unknown_type.count(cell->type))
+			first_cell_of_unknown_type[cell->type] = cell;
+		return false;
+	}
 
 	// Whether a port of a cell of `type` drives and reads its signal; a cell
 	// of a type that the table lacks does both.
 	std::pair<bool, bool> drives_and_reads(RTLIL::IdString type, RTLIL::IdString port)
 	{
-		if (types_looked_up.insert(type).second)
-			if (RTLIL::Module *module = design->module(type))
-				ct.setup_module(module);
+		look_up(type);
 		if (!ct.cell_known(type))
 			return {true, true};
 		return {ct.cell_output(type, port), ct.cell_input(type, port)};
+	}
+
+private:
+	void look_up(RTLIL::IdString type)
+	{
+		if (types_looked_up.insert(type).second)
+			if (RTLIL::Module *module = design->module(type))
+				ct.setup_module(module);
 	}
 };
 
@@ -112,8 +134,10 @@ struct PortNetIndex {
 		// The port wires, and about one wire per port bit that a plain
 		// connection joins to a port net.
 		reset_wire_table(GetSize(port_wires) + std::min(port_bit_count, 2 * GetSize(mod->connections())));
-		if (port_bit_count == 0)
+		if (port_bit_count == 0) {
+			note_unknown_cell_types(mod);
 			return;
+		}
 
 		// One fact per net, reached from every bit of the net: the port bits
 		// and the bits of the module's plain connections are all the bits
@@ -138,8 +162,10 @@ struct PortNetIndex {
 				fact_of_bit[add_wire(wire) + i] = fact;
 			}
 		}
-		if (facts.empty())
+		if (facts.empty()) {
+			note_unknown_cell_types(mod);
 			return;
+		}
 		auto add_connected_bits = [&](const RTLIL::SigSpec &side) {
 			for (RTLIL::SigBit bit : side) {
 				if (bit.wire == nullptr)
@@ -178,6 +204,7 @@ struct PortNetIndex {
 			if (i + connection_lookahead < cell_count)
 				prefetch_connections(mod->cell_at(i + connection_lookahead));
 			RTLIL::Cell *cell = mod->cell_at(i);
+			cell_types.knows_type_of(cell);
 			for (auto &[port, signal] : cell->connections())
 				if (may_add_facts(signal)) {
 					const auto [drives, reads] = cell_types.drives_and_reads(cell->type, port);
@@ -186,6 +213,16 @@ struct PortNetIndex {
 						mark(signal, flags);
 				}
 		}
+
+		for (auto &[name, process] : mod->processes)
+			mark_process(process);
+	}
+
+	// The first cell met of each type that the cell-type table lacks, over
+	// every module set up so far: its connections count as read and driven.
+	const dict<RTLIL::IdString, RTLIL::Cell *> &first_cell_of_unknown_type() const
+	{
+		return cell_types.first_cell_of_unknown_type;
 	}
 
 	// Asked of a net for the rules. Once a net is settled (what the rules ask
@@ -376,6 +413,78 @@ private:
 		return false;
 	}
 
+	void note_unknown_cell_types(RTLIL::Module *mod)
+	{
+		for (int i = 0, count = mod->cells_size(); i < count; i++)
+			cell_types.knows_type_of(mod->cell_at(i));
+	}
+
+	// A process that proc has not lowered yet reads and drives what the
+	// cells that proc makes of it would: it drives the left-hand sides of
+	// its actions and reads their right-hand sides, its switch signals and
+	// case values, the triggers of its sync rules and the address, data and
+	// enable of their memory writes. Initial values (sync init) are neither:
+	// proc makes them init attributes.
+	void mark_process(const RTLIL::Process *process)
+	{
+		mark_case(process->root_case);
+		for (const RTLIL::SyncRule *sync : process->syncs) {
+			if (sync->type == RTLIL::STi)
+				continue;
+			mark(sync->signal, CONSUMED);
+			mark_actions(sync->actions);
+			for (const RTLIL::MemWriteAction &write : sync->mem_write_actions) {
+				mark(write.address, CONSUMED);
+				mark(write.data, CONSUMED);
+				mark(write.enable, CONSUMED);
+			}
+		}
+	}
+
+	// A switch reads what the decoders that proc makes of it read: of the
+	// switch signal, only the bits that some case value compares (a default
+	// case compares none, a don't-care bit of a casez value nothing), and the
+	// wire bits of those values. A switch that assigns nothing, such as an
+	// empty if, proc drops whole.
+	void mark_case(const RTLIL::CaseRule &rule)
+	{
+		mark_actions(rule.actions);
+		for (const RTLIL::SwitchRule *switch_rule : rule.switches) {
+			if (!assigns_something(*switch_rule))
+				continue;
+			const RTLIL::SigSpec &signal = switch_rule->signal;
+			for (const RTLIL::CaseRule *case_rule : switch_rule->cases) {
+				for (const RTLIL::SigSpec &value : case_rule->compare)
+					for (int i = 0, width = std::min(signal.size(), value.size()); i < width; i++)
+						if (value[i] != RTLIL::State::Sa) {
+							mark_bit(signal[i], CONSUMED);
+							mark_bit(value[i], CONSUMED);
+						}
+				mark_case(*case_rule);
+			}
+		}
+	}
+
+	static bool assigns_something(const RTLIL::SwitchRule &switch_rule)
+	{
+		for (const RTLIL::CaseRule *case_rule : switch_rule.cases) {
+			if (!case_rule->actions.empty())
+				return true;
+			for (const RTLIL::SwitchRule *inner : case_rule->switches)
+				if (assigns_something(*inner))
+					return true;
+		}
+		return false;
+	}
+
+	void mark_actions(const std::vector<RTLIL::SigSig> &actions)
+	{
+		for (const auto &[lhs, rhs] : actions) {
+			mark(lhs, DRIVEN);
+			mark(rhs, CONSUMED);
+		}
+	}
+
 	// Whether a cell port on `signal` can change an answer that the rules
 	// ask: the cells on settled nets cost no look-up of their type.
 	bool may_add_facts(const RTLIL::SigSpec &signal) const
@@ -389,6 +498,13 @@ private:
 			facts[fact] |= flags;
 			return false;
 		});
+	}
+
+	void mark_bit(const RTLIL::SigBit &bit, uint8_t flags)
+	{
+		const int fact = fact_of(bit);
+		if (fact >= 0)
+			facts[fact] |= flags;
 	}
 
 	bool any(const RTLIL::SigSpec &signal, uint8_t flag) const
@@ -494,9 +610,18 @@ inline void prefetch_module_tables(const RTLIL::Module *mod)
 		__builtin_prefetch(reinterpret_cast<const void *>(first_connection + offset));
 }
 
+// What the analysis of a design finds.
+struct UnconnectedPortsAnalysis {
+	// The unconnected bits of every selected port wire that has any.
+	dict<RTLIL::Wire *, pool<RTLIL::SigBit>> unconnected_ports;
+	// The first cell met of each type that neither the design nor the host
+	// knows, in the order met: such cells read and drive all they touch.
+	dict<RTLIL::IdString, RTLIL::Cell *> first_cell_of_unknown_type;
+};
+
 // The unconnected bits of the selected port wires of every selected module
 // (boxed modules as `boxes` says), port wire by port wire.
-inline dict<RTLIL::Wire *, pool<RTLIL::SigBit>> find_unconnected_ports(RTLIL::Design *design, RTLIL::SelectBoxes boxes)
+inline UnconnectedPortsAnalysis find_unconnected_ports(RTLIL::Design *design, RTLIL::SelectBoxes boxes)
 {
 	// One index for the run, set up again for each module: it holds the
 	// design's cell-type table and, per module, only the nets of its
@@ -522,7 +647,7 @@ inline dict<RTLIL::Wire *, pool<RTLIL::SigBit>> find_unconnected_ports(RTLIL::De
 		connectivity.setup(mod, port_wires, whole_module);
 		add_unconnected_port_bits(connectivity, port_wires, unconnected_ports);
 	}
-	return unconnected_ports;
+	return {std::move(unconnected_ports), connectivity.first_cell_of_unknown_type()};
 }
 
 PRIVATE_NAMESPACE_END

@@ -220,7 +220,7 @@ bool same_in_order(const UnconnectedPorts &a, const UnconnectedPorts &b)
 int compare_analyses(RTLIL::Design *design, RTLIL::SelectBoxes boxes, const std::string &what)
 {
 	// What the command finds, through its own index.
-	const UnconnectedPorts found = find_unconnected_ports(design, boxes);
+	const UnconnectedPorts found = find_unconnected_ports(design, boxes).unconnected_ports;
 	const UnconnectedPorts reference = unconnected_ports_by_mod_walker(design, boxes);
 	if (!same_in_order(found, reference))
 		log_error("The analyses differ on %s.\nPort-net index:\n%sModWalker:\n%s", what, describe(found),
