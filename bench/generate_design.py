@@ -5,17 +5,20 @@
         ports of W bits, half inputs and half outputs, of which a chosen share
         of the bits is left unconnected;
   hier: a top module instantiating M distinct small modules, each like a flat
-        one of N cells with P ports of W bits.
+        one of N cells with P ports of W bits;
+  wide_then_small: M small modules and one with a port of W bits, which
+        the host visits first.
 """
 import argparse
 import random
 
 
-def write_module(w, name, cells, ports, width, unconnected, rng):
+def write_module(w, name, cells, ports, width, unconnected, rng, inputs=None):
     """One module of `cells` one-bit gates with `ports` ports of `width` bits,
-    half inputs and half outputs; each port bit is left unconnected with the
-    chance `unconnected`."""
-    inputs = ports // 2
+    `inputs` of them inputs (half by default) and the rest outputs; each port
+    bit is left unconnected with the chance `unconnected`."""
+    if inputs is None:
+        inputs = ports // 2
     outputs = ports - inputs
     w(f'attribute \\hdlname "{name}"\nattribute \\src "{name}.v:1.1-9.9"\nmodule \\{name}\n')
     for p in range(inputs):
@@ -54,14 +57,14 @@ def write_flat(out, cells, ports, width, unconnected, seed):
     write_module(out.write, 'flat', cells, ports, width, unconnected, random.Random(seed))
 
 
-def write_hier(out, modules, cells, ports, width, unconnected, seed):
+def write_hier(out, modules, cells, ports, width, unconnected, seed, inputs=None):
     """`modules` distinct leaf modules under a top module that instantiates
     each once, feeding all of them from its own inputs."""
     rng = random.Random(seed)
     w = out.write
-    inputs = ports // 2
     for m in range(modules):
-        write_module(w, f'leaf{m}', cells, ports, width, unconnected, rng)
+        write_module(w, f'leaf{m}', cells, ports, width, unconnected, rng, inputs)
+    inputs = ports // 2 if inputs is None else inputs
     w('attribute \\hdlname "top"\nattribute \\src "top.v:1.1-9.9"\nattribute \\top 1\nmodule \\top\n')
     for p in range(inputs):
         w(f'  wire width {width} input {p + 1} \\in{p}\n')
@@ -73,17 +76,38 @@ def write_hier(out, modules, cells, ports, width, unconnected, seed):
     w('end\n')
 
 
+def write_wide_then_small(out, modules, width):
+    """`modules` small modules (an input of two bits, one of them unread, and
+    an output fed by the other) and, read last but visited first, a module
+    with a `width`-bit input that a cell reads but every third bit of: a
+    large module must not slow down the analysis of the small ones after it."""
+    w = out.write
+    for m in range(modules):
+        w(f'attribute \\hdlname "s{m}"\nmodule \\s{m}\n  wire width 2 input 1 \\a\n  wire output 2 \\y\n'
+          f'  connect \\y \\a [1]\nend\n')
+    read = [i for i in range(width) if i % 3 != 0]
+    bits = ' '.join(f'\\w [{i}]' for i in reversed(read))
+    w(f'attribute \\hdlname "wide"\nmodule \\wide\n  wire width {width} input 1 \\w\n  wire width {len(read)} \\y\n'
+      f'  cell $not $n\n    parameter \\A_SIGNED 0\n    parameter \\A_WIDTH {len(read)}\n'
+      f'    parameter \\Y_WIDTH {len(read)}\n    connect \\A {{ {bits} }}\n    connect \\Y \\y\n  end\nend\n')
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument('kind', choices=['flat', 'hier'])
+    parser.add_argument('kind', choices=['flat', 'hier', 'wide_then_small'])
     parser.add_argument('output')
     parser.add_argument('--cells', type=int, help='cells of the module (flat, default 100000) or of each leaf (hier, default 40)')
     parser.add_argument('--ports', type=int, help='ports of the module (default 300) or of each leaf (default 4)')
     parser.add_argument('--width', type=int, help='bits of each port (default 64 flat, 8 hier)')
     parser.add_argument('--unconnected', type=float, help='share of port bits left unconnected (default 0.25 flat, 0.02 hier)')
-    parser.add_argument('--modules', type=int, default=10000, help='leaf modules (hier)')
+    parser.add_argument('--inputs', type=int, help='input ports of each leaf (hier, default half the ports)')
+    parser.add_argument('--modules', type=int, default=10000, help='leaf modules (hier), small modules (wide_then_small)')
     parser.add_argument('--seed', type=int, default=1)
     args = parser.parse_args()
+    if args.kind == 'wide_then_small':
+        with open(args.output, 'w', buffering=1 << 20) as out:
+            write_wide_then_small(out, args.modules, args.width or 1000000)
+        return
     defaults = {'flat': (100000, 300, 64, 0.25), 'hier': (40, 4, 8, 0.02)}[args.kind]
     for name, default in zip(['cells', 'ports', 'width', 'unconnected'], defaults):
         if getattr(args, name) is None:
@@ -92,7 +116,7 @@ def main():
         if args.kind == 'flat':
             write_flat(out, args.cells, args.ports, args.width, args.unconnected, args.seed)
         else:
-            write_hier(out, args.modules, args.cells, args.ports, args.width, args.unconnected, args.seed)
+            write_hier(out, args.modules, args.cells, args.ports, args.width, args.unconnected, args.seed, args.inputs)
 
 
 if __name__ == '__main__':

@@ -2,24 +2,33 @@
 """Measures what qlx_unconnected_ports adds to a flow, against reading the
 design and against Yosys's own `check`, on generated designs.
 
-For each design it runs, interleaved and several times each:
-  read    yosys: read_rtlil
-  qlx     yosys: read_rtlil; qlx_unconnected_ports -json -text
-  text    yosys: read_rtlil; qlx_unconnected_ports -text
-  bare    yosys: read_rtlil; qlx_unconnected_ports (the analysis alone:
-          without a report mode the command writes nothing)
-  touch   yosys: read_rtlil; qlx_bench_touch (reads every wire's flags and
-          every bit of every cell connection once, and nothing else: what
-          any analysis must at least read)
-  check   yosys: read_rtlil; check
-and prints the medians of each pass's own time (from `yosys -d`), of the
+For each design it runs, interleaved and several times each, each in a
+fresh Yosys process:
+  read    read_rtlil
+  qlx     read_rtlil; qlx_unconnected_ports -json -text
+  json    read_rtlil; qlx_unconnected_ports -json
+  text    read_rtlil; qlx_unconnected_ports -text
+  bare    read_rtlil; qlx_unconnected_ports (the analysis alone: without a
+          report mode the command writes nothing)
+  touch   read_rtlil; qlx_bench_touch (reads every wire's flags and every bit
+          of every cell connection once, and nothing else: what any analysis
+          must at least read)
+  check   read_rtlil; check
+and, given --no-prefetch-plugin (the plug-in built without its prefetching),
+  bare without prefetching
+and, given --before (the plug-in of an earlier revision), qlx, json, text and
+bare with that plug-in, printed as a row of its own.
+
+It prints the medians of each pass's own time (from `yosys -d`), of the
 process wall time and of its peak resident memory (from the operating
 system), with the ratios:
   qlx/read      the command's own time / read_rtlil's own time
-  bare/read     the same without the reports
-  touch/read    qlx_bench_touch's own time / read_rtlil's own time
-  json µs/port  what the JSON report adds, per reported port: (qlx - text) / ports
-  text µs/port  what the text report adds, per reported port: (text - bare) / ports
+  bare/read     the same for the analysis alone
+  bare/touch    the analysis alone / the bare walk
+  prefetch x    the analysis without prefetching / with it
+  json us/port  what the JSON report adds, per reported port: (json - bare) / ports
+  json mem +%   what the JSON report adds to the peak memory: (json - bare) / bare
+  text us/port  what the text report adds, per reported port: (text - bare) / ports
   wall +%       (wall of qlx - wall of read) / wall of read
   mem +%        (peak of qlx - peak of read) / peak of read
   check/qlx     check's own time / the command's own time
@@ -42,19 +51,26 @@ PRESETS = {
         ('flat 10k cells', ['flat', '--cells', '10000']),
         ('hier 1000 modules', ['hier', '--modules', '1000', '--cells', '40', '--ports', '4', '--width', '8',
                                '--unconnected', '0.02']),
+        ('hier 30 modules, 120 unread inputs each', ['hier', '--modules', '30', '--cells', '16', '--ports', '120',
+                                                     '--inputs', '120', '--width', '8', '--unconnected', '1']),
     ],
     'full': [
         ('flat 10k cells', ['flat', '--cells', '10000']),
         ('flat 100k cells', ['flat', '--cells', '100000']),
         ('flat 1M cells', ['flat', '--cells', '1000000']),
         ('hier 10000 modules of 40 cells', ['hier', '--modules', '10000', '--cells', '40', '--ports', '4', '--width', '8',
-                                '--unconnected', '0.02']),
+                                            '--unconnected', '0.02']),
         # The million cells of the flat case, in 10 000 modules.
         ('hier 10000 modules of 100 cells', ['hier', '--modules', '10000', '--cells', '100', '--ports', '4',
                                              '--width', '8', '--unconnected', '0.02']),
         # Every module reports ports: the cost per reported port.
         ('hier 10000 modules, dense report', ['hier', '--modules', '10000', '--cells', '16', '--ports', '4',
                                               '--width', '8', '--unconnected', '0.25']),
+        # 36 000 reported ports in 300 modules: the JSON report's own cost.
+        ('hier 300 modules, 120 unread inputs each', ['hier', '--modules', '300', '--cells', '16', '--ports', '120',
+                                                      '--inputs', '120', '--width', '8', '--unconnected', '1']),
+        # A large module visited first must not slow down the small ones after it.
+        ('20000 small modules after a 1M-bit port', ['wide_then_small', '--modules', '20000', '--width', '1000000']),
     ],
 }
 
@@ -90,99 +106,133 @@ def run_yosys(yosys, plugin, script):
     return passes, wall, usage.ru_maxrss * 1024
 
 
-def measure(yosys, plugin, touch_plugin, design, output_dir, reps):
-    scripts = {
-        'read': (None, f'read_rtlil {design}'),
-        'qlx': (plugin, f'read_rtlil {design}; qlx_unconnected_ports -json -text -outputdir {output_dir}'),
-        'text': (plugin, f'read_rtlil {design}; qlx_unconnected_ports -text -outputdir {output_dir}'),
-        'bare': (plugin, f'read_rtlil {design}; qlx_unconnected_ports -outputdir {output_dir}'),
-        'touch': (touch_plugin, f'read_rtlil {design}; qlx_bench_touch'),
-        'check': (None, f'read_rtlil {design}; check'),
+def command_variants(plugin, design, output_dir, suffix=''):
+    read = f'read_rtlil {design}; qlx_unconnected_ports -outputdir {output_dir}'
+    return {
+        'qlx' + suffix: (plugin, f'{read} -json -text'),
+        'json' + suffix: (plugin, f'{read} -json'),
+        'text' + suffix: (plugin, f'{read} -text'),
+        'bare' + suffix: (plugin, read),
     }
+
+
+def measure(args, design, output_dir):
+    scripts = {'read': (None, f'read_rtlil {design}')}
+    scripts.update(command_variants(args.plugin, design, output_dir))
+    scripts['touch'] = (args.touch_plugin, f'read_rtlil {design}; qlx_bench_touch')
+    scripts['check'] = (None, f'read_rtlil {design}; check')
+    if args.no_prefetch_plugin:
+        scripts['bare_no_prefetch'] = (args.no_prefetch_plugin, f'read_rtlil {design}; qlx_unconnected_ports')
+    if args.before:
+        scripts.update(command_variants(args.before, design, output_dir, '_before'))
     samples = {variant: [] for variant in scripts}
-    for _ in range(reps):
-        for variant, (with_plugin, script) in scripts.items():
-            samples[variant].append(run_yosys(yosys, with_plugin, script))
-
-    def median(variant, pick):
-        return statistics.median(pick(sample) for sample in samples[variant])
-
-    def pass_time(variant, name):
-        return median(variant, lambda s: s[0].get(name, 0.0))
-
-    read_pass = pass_time('read', 'read_rtlil')
-    qlx_pass = pass_time('qlx', 'qlx_unconnected_ports')
-    text_pass = pass_time('text', 'qlx_unconnected_ports')
-    bare_pass = pass_time('bare', 'qlx_unconnected_ports')
-    touch_pass = pass_time('touch', 'qlx_bench_touch')
-    check_pass = pass_time('check', 'check')
-    read_wall, qlx_wall = median('read', lambda s: s[1]), median('qlx', lambda s: s[1])
-    read_peak, qlx_peak = median('read', lambda s: s[2]), median('qlx', lambda s: s[2])
+    for _ in range(args.reps):
+        for variant, (plugin, script) in scripts.items():
+            samples[variant].append(run_yosys(args.yosys, plugin, script))
     report = os.path.join(output_dir, 'unconnected_ports.txt')
     with open(report) as text:
         reported_ports = sum(1 for _ in text) - 1
+    return samples, reported_ports
 
-    def per_read(seconds):
-        return seconds / read_pass if read_pass else float('nan')
+
+def row(samples, reported_ports, suffix=''):
+    def median(variant, pick):
+        return statistics.median(pick(sample) for sample in samples[variant])
+
+    def pass_time(variant, name='qlx_unconnected_ports'):
+        return median(variant, lambda s: s[0].get(name, 0.0))
+
+    def wall(variant):
+        return median(variant, lambda s: s[1])
+
+    def peak(variant):
+        return median(variant, lambda s: s[2])
+
+    def ratio(a, b):
+        return a / b if b else float('nan')
 
     def per_port(seconds):
         return 1e6 * seconds / reported_ports if reported_ports else float('nan')
+
+    read_pass = pass_time('read', 'read_rtlil')
+    qlx, json, text, bare = (pass_time(v + suffix) for v in ('qlx', 'json', 'text', 'bare'))
+    touch = pass_time('touch', 'qlx_bench_touch')
+    check = pass_time('check', 'check')
+    no_prefetch = pass_time('bare_no_prefetch') if 'bare_no_prefetch' in samples and not suffix else float('nan')
     return {
-        'read s': read_pass,
-        'qlx s': qlx_pass,
-        'check s': check_pass,
         'ports': reported_ports,
-        'qlx/read': per_read(qlx_pass),
-        'bare/read': per_read(bare_pass),
-        'touch/read': per_read(touch_pass),
-        'json µs/port': per_port(qlx_pass - text_pass),
-        'text µs/port': per_port(text_pass - bare_pass),
-        'wall +%': 100 * (qlx_wall - read_wall) / read_wall,
-        'mem +%': 100 * (qlx_peak - read_peak) / read_peak,
-        'check/qlx': check_pass / qlx_pass if qlx_pass else float('nan'),
-        'peak MB': read_peak / 1e6,
+        'qlx/read': ratio(qlx, read_pass),
+        'bare/read': ratio(bare, read_pass),
+        'bare/touch': ratio(bare, touch),
+        'prefetch x': ratio(no_prefetch, bare),
+        'json us/port': per_port(json - bare),
+        'json mem +%': 100 * ratio(peak('json' + suffix) - peak('bare' + suffix), peak('bare' + suffix)),
+        'text us/port': per_port(text - bare),
+        'wall +%': 100 * ratio(wall('qlx' + suffix) - wall('read'), wall('read')),
+        'mem +%': 100 * ratio(peak('qlx' + suffix) - peak('read'), peak('read')),
+        'check/qlx': ratio(check, qlx),
+        'read s': read_pass,
+        'qlx s': qlx,
+        'peak MB': peak('read') / 1e6,
     }
+
+
+COLUMNS = ['design', 'ports', 'qlx/read', 'bare/read', 'bare/touch', 'prefetch x', 'json us/port', 'json mem +%',
+           'text us/port', 'wall +%', 'mem +%', 'check/qlx', 'read s', 'qlx s', 'peak MB']
+
+
+def cell(column, value):
+    if isinstance(value, float) and value != value:
+        return '-'
+    if column == 'ports':
+        return str(value)
+    if column.endswith('%'):
+        return f'{value:+.1f}'
+    if column in ('qlx/read', 'bare/read'):
+        return f'{100 * value:.1f} %'
+    if column in ('bare/touch', 'prefetch x'):
+        return f'{value:.2f}x'
+    if column == 'check/qlx':
+        return f'{value:.0f}x'
+    if column in ('peak MB', 'json us/port', 'text us/port'):
+        return f'{value:.1f}' if value < 10 else f'{value:.0f}'
+    return f'{value:.3f}'
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument('--plugin', required=True, help='the built qlx_unconnected_ports.so')
     parser.add_argument('--touch-plugin', required=True, help='the built qlx_bench_touch.so')
+    parser.add_argument('--no-prefetch-plugin', help='the plug-in built without its prefetching')
+    parser.add_argument('--before', help='the plug-in of an earlier revision, to set beside this one')
+    parser.add_argument('--before-label', default='before', help='how to name the earlier revision in the table')
     parser.add_argument('--yosys', default='yosys')
     parser.add_argument('--preset', choices=sorted(PRESETS), default='full')
+    parser.add_argument('--only', help='run only the designs whose label holds this text')
     parser.add_argument('--reps', type=int, default=3, help='runs of each variant per design (default 3)')
     parser.add_argument('--work', required=True, help='folder for generated designs and reports')
     args = parser.parse_args()
+    for name in ('plugin', 'touch_plugin', 'no_prefetch_plugin', 'before'):
+        if getattr(args, name):
+            setattr(args, name, os.path.abspath(getattr(args, name)))
 
     os.makedirs(args.work, exist_ok=True)
     output_dir = os.path.join(args.work, 'reports')
     os.makedirs(output_dir, exist_ok=True)
-    plugin = os.path.abspath(args.plugin)
 
-    columns = ['design', 'ports', 'qlx/read', 'bare/read', 'touch/read', 'json µs/port', 'text µs/port', 'wall +%', 'mem +%', 'check/qlx', 'read s', 'qlx s', 'check s',
-               'peak MB']
     print(f'{args.reps} runs of each variant, medians; times are each pass\'s own (yosys -d).')
-    print('| ' + ' | '.join(columns) + ' |')
-    print('|' + '---|' * len(columns))
+    print('| ' + ' | '.join(COLUMNS) + ' |')
+    print('|' + '---|' * len(COLUMNS))
     for label, generator_args in PRESETS[args.preset]:
+        if args.only and args.only not in label:
+            continue
         design = design_file(args.work, generator_args)
-        row = measure(args.yosys, plugin, os.path.abspath(args.touch_plugin), design, output_dir, args.reps)
-        cells = [label]
-        for column in columns[1:]:
-            value = row[column]
-            if column == 'ports':
-                cells.append(str(value))
-            elif column.endswith('%'):
-                cells.append(f'{value:+.1f}')
-            elif column in ('qlx/read', 'bare/read', 'touch/read'):
-                cells.append(f'{100 * value:.1f} %')
-            elif column == 'check/qlx':
-                cells.append(f'{value:.0f}x')
-            elif column in ('peak MB', 'json µs/port', 'text µs/port'):
-                cells.append(f'{value:.0f}')
-            else:
-                cells.append(f'{value:.3f}')
-        print('| ' + ' | '.join(cells) + ' |', flush=True)
+        samples, ports = measure(args, design, output_dir)
+        rows = [(label, row(samples, ports))]
+        if args.before:
+            rows.append((f'{label} ({args.before_label})', row(samples, ports, '_before')))
+        for name, values in rows:
+            print('| ' + ' | '.join([name] + [cell(c, values[c]) for c in COLUMNS[1:]]) + ' |', flush=True)
 
 
 if __name__ == '__main__':
