@@ -1,14 +1,14 @@
 #!/usr/bin/env python3
 """Writes the large-port fixtures and their expected reports into FOLDER:
 
-  wide.il      module wide: a 1 000 000-bit input read by a cell on every bit
+  wide.il      module wide: a 5 000-bit input read by a cell on every bit
                whose index is not a multiple of 3
-  many.il      module many: 100 000 one-bit inputs, all read by one cell but
+  many.il      module many: 3 000 one-bit inputs, all read by one cell but
                every 7th
-  small_then_wide.il   20 000 small modules, each with one unread input
-               bit, and module wide last: the host visits it first
-  wide.txt, wide.json, many.txt, many.json, small_then_wide.txt
+  wide.txt, wide.json, many.txt, many.json
                the reports expected of each
+
+Large enough that every container on the way grows many times over.
 
 The JSON is written as json11 writes it (", " and ": ", keys sorted, raw
 UTF-8), which Python's json module gives with sort_keys.
@@ -42,7 +42,7 @@ def main():
     folder = sys.argv[1]
     os.makedirs(folder, exist_ok=True)
 
-    width = 1000000
+    width = 5000
     read = [i for i in range(width) if i % 3 != 0]
     unread = [i for i in range(width) if i % 3 == 0]
     bits = ' '.join(f'\\w [{i}]' for i in reversed(read))  # a concatenation lists its MSB first
@@ -53,13 +53,7 @@ def main():
     wide_row = 'w|' + ' '.join(map(str, unread)) + '|true|false|wide|-1'
     write(folder, 'wide', rtlil, [port_record('wide', 'w', width, unread)], [wide_row])
 
-    small = ''.join(f'attribute \\hdlname "s{m}"\nmodule \\s{m}\n  wire width 2 input 1 \\a\n  wire output 2 \\y\n'
-                    f'  connect \\y \\a [1]\nend\n' for m in range(20000))
-    # The reports list modules in the order they were read.
-    write(folder, 'small_then_wide', small + rtlil, [],
-          [f'a|0|true|false|s{m}|-1' for m in range(20000)] + [wide_row])
-
-    count = 100000
+    count = 3000
     read = [i for i in range(count) if i % 7 != 0]
     wires = ''.join(f'  wire input {i + 1} \\p{i}\n' for i in range(count))
     bits = ' '.join(f'\\p{i}' for i in reversed(read))

@@ -8,9 +8,12 @@
 #   FIXTURE  fixtures/NAME.il is read with read_rtlil; fixtures/NAME.ys is a
 #            script of its own (a Verilog flow, say), run from the work folder
 #            with t/ as this tests folder
-# usage: run_report_case.sh YOSYS TESTS_DIR WORK_DIR FIXTURE OPTIONS EXPECTED PLUGIN
+# Before that, the command's analysis must agree with one built on the host's
+# ModWalker on the same selection (qlx_compare_analyses, in the test-only
+# probe), where the design has no processes, which ModWalker does not see.
+# usage: run_report_case.sh YOSYS TESTS_DIR WORK_DIR FIXTURE OPTIONS EXPECTED PLUGIN PROBE
 set -eu
-yosys=$1 tests=$2 work=$3 fixture=$4 options=$5 expected=$6 plugin=$7
+yosys=$1 tests=$2 work=$3 fixture=$4 options=$5 expected=$6 plugin=$7 probe=$8
 rm -rf "$work"
 mkdir -p "$work/out"
 cd "$work"
@@ -20,6 +23,14 @@ case $fixture in
 *.ys) read="script t/fixtures/$fixture" ;;
 *) echo "unknown kind of fixture: $fixture" >&2; exit 2 ;;
 esac
+selection=
+for word in $options; do
+    case $word in -*) ;; *) selection="$selection $word" ;; esac
+done
+"$yosys" -q -m "$plugin" -m "$probe" -l compare.log -p "$read; qlx_compare_analyses$selection" >/dev/null 2>&1 || {
+    cat compare.log; exit 1; }
+grep -q "The analyses agree on the design\|The design has processes" compare.log || { cat compare.log; exit 1; }
+
 "$yosys" -Q -m "$plugin" -l yosys.log -p "$read; qlx_unconnected_ports -outputdir out $options"
 status=0
 grep '^Warning: ' yosys.log >warnings.txt || true

@@ -171,11 +171,24 @@ struct ReportModelProbePass : public Pass {
 
 using UnconnectedPorts = dict<RTLIL::Wire *, pool<RTLIL::SigBit>>;
 
-// The reference: the same rules asked of the host's ModWalker, which indexes
-// every net of the module.
+// The host's ModWalker, which indexes every net of the module and answers
+// every question, asked what the rules ask.
+struct ModWalkerConnectivity {
+	ModWalker walker;
+	SigMap &sigmap = walker.sigmap;
+
+	explicit ModWalkerConnectivity(RTLIL::Design *design) : walker(design) {}
+
+	bool has_drivers_if_asked(const RTLIL::SigSpec &signal) const { return walker.has_drivers(signal); }
+	bool has_consumers_if_asked(const RTLIL::SigSpec &signal) const { return walker.has_consumers(signal); }
+	bool has_inputs_if_asked(const RTLIL::SigSpec &signal) const { return walker.has_inputs(signal); }
+	bool has_outputs_if_asked(const RTLIL::SigSpec &signal) const { return walker.has_outputs(signal); }
+};
+
+// The reference: the same rules asked of the host's ModWalker.
 UnconnectedPorts unconnected_ports_by_mod_walker(RTLIL::Design *design, RTLIL::SelectBoxes boxes)
 {
-	ModWalker walker(design);
+	ModWalkerConnectivity connectivity(design);
 	UnconnectedPorts unconnected_ports;
 	for (auto mod : design->selected_modules(RTLIL::SELECT_ALL, boxes)) {
 		// The port wires straight from the host's own selection walk.
@@ -183,8 +196,8 @@ UnconnectedPorts unconnected_ports_by_mod_walker(RTLIL::Design *design, RTLIL::S
 		for (auto wire : mod->selected_wires())
 			if (wire->port_input || wire->port_output)
 				port_wires.push_back(wire);
-		walker.setup(mod);
-		add_unconnected_port_bits(walker, port_wires, unconnected_ports);
+		connectivity.walker.setup(mod);
+		add_unconnected_port_bits(connectivity, port_wires, unconnected_ports);
 	}
 	return unconnected_ports;
 }
@@ -348,7 +361,8 @@ struct CompareAnalysesPass : public Pass {
 		log("Runs the unconnected-bit rules with the command's port-net index and with the\n");
 		log("host's ModWalker, on the selected modules of the design or on <count> random\n");
 		log("designs, and fails unless both find the same ports with the same bits in the\n");
-		log("same order.\n");
+		log("same order. A design with processes is not compared: ModWalker does not see\n");
+		log("them.\n");
 		log("\n");
 	}
 
@@ -371,6 +385,11 @@ struct CompareAnalysesPass : public Pass {
 			return;
 		}
 		extra_args(args, 1, design);
+		for (auto mod : design->modules())
+			if (!mod->processes.empty()) {
+				log("The design has processes, which ModWalker does not see: the analyses are not compared.\n");
+				return;
+			}
 		const int ports = compare_analyses(design, RTLIL::SB_UNBOXED_WARN, "the design");
 		log("The analyses agree on the design (%d ports).\n", ports);
 	}

@@ -1,0 +1,442 @@
+// The connectivity of the nets of a module's port bits, as the rules ask it.
+#pragma once
+
+#include "kernel/sigtools.h"
+#include "kernel/yosys.h"
+#include "utils/cell_type_table.h"
+
+#include <algorithm>
+
+PRIVATE_NAMESPACE_BEGIN
+USING_YOSYS_NAMESPACE
+
+// Fetches `address` into the cache ahead of its use. The benchmark builds
+// the command without it (QLX_NO_PREFETCH) to show what it gains.
+inline void prefetch([[maybe_unused]] const void *address)
+{
+#ifndef QLX_NO_PREFETCH
+	__builtin_prefetch(address);
+#endif
+}
+
+// For the nets of a module's selected port bits only, what the rules ask of
+// a net: does some cell input read it, some cell output drive it, does it
+// hold a bit of a module input, a bit of a module output. Nets are those of
+// the module's SigMap; cell ports count as inputs or outputs by the design's
+// cell-type table, a cell of a type not in it as both; what a process that
+// proc has not lowered reads and drives counts as a cell's would; constants
+// count as nothing.
+//
+// A net is settled once what the rules ask of it holds for every port bit on
+// it (an input-only net once something reads it, say): no later cell can
+// change the answer, so the cells on settled nets are passed over. The
+// queries therefore answer only what the rules ask, and say so in their
+// names: a question that the rules never ask of a net (is an input-only net
+// also driven?) may be answered no.
+//
+// Per module, the wires that hold a bit of such a net sit in a small
+// open-addressed table keyed by the wire's address, each with the fact of
+// every bit it holds. Every container is sized for the module at hand and
+// only that part is cleared, so neither a large module nor many small ones
+// pay for the others.
+struct PortNetIndex {
+	SigMap sigmap;
+
+	explicit PortNetIndex(RTLIL::Design *design) : cell_types(design) {}
+
+	// Indexes `mod` for the nets of the bits of `port_wires`, the selected
+	// port wires of `mod` as get_selected_port_wires gives them, which are
+	// all of its ports when `whole_module`.
+	void setup(RTLIL::Module *mod, const std::vector<RTLIL::Wire *> &port_wires, bool whole_module)
+	{
+		// A fresh SigMap: the host's hash containers keep their capacity
+		// when cleared and size their next table by it.
+		sigmap = SigMap(mod);
+		facts.clear();
+		fact_of_bit.clear();
+		int port_bit_count = 0;
+		for (auto wire : port_wires)
+			port_bit_count += wire->width;
+		// The port wires, and about one wire per port bit that a plain
+		// connection joins to a port net.
+		reset_wire_table(GetSize(port_wires) + std::min(port_bit_count, 2 * GetSize(mod->connections())));
+
+		add_port_nets(port_wires);
+		if (facts.empty()) {
+			// No cell can change an answer; only their types are noted.
+			for (int i = 0, count = mod->cells_size(); i < count; i++)
+				cell_types.knows_type_of(mod->cell_at(i));
+			return;
+		}
+		add_connected_bits(mod);
+		mark_module_ports(mod, port_wires, whole_module);
+		mark_cells(mod);
+		for (auto &[name, process] : mod->processes)
+			mark_process(process);
+	}
+
+	// The questions of the rules, asked of the one-bit signal of a port
+	// bit's canonical bit (see above for what a settled net answers).
+	bool has_drivers_if_asked(const RTLIL::SigSpec &signal) const { return any(signal, DRIVEN); }
+	bool has_consumers_if_asked(const RTLIL::SigSpec &signal) const { return any(signal, CONSUMED); }
+	bool has_inputs_if_asked(const RTLIL::SigSpec &signal) const { return any(signal, HOLDS_INPUT); }
+	bool has_outputs_if_asked(const RTLIL::SigSpec &signal) const { return any(signal, HOLDS_OUTPUT); }
+
+	// The first cell met of each type that the cell-type table lacks, over
+	// every module set up so far: its connections count as read and driven.
+	const dict<RTLIL::IdString, RTLIL::Cell *> &first_cell_of_unknown_type() const
+	{
+		return cell_types.first_cell_of_unknown_type;
+	}
+
+private:
+	enum : uint8_t {
+		DRIVEN = 1,
+		CONSUMED = 2,
+		HOLDS_INPUT = 4,
+		HOLDS_OUTPUT = 8,
+		// The port bits on the net: an input asks for a consumer (or an
+		// output on the net), an output for a driver (or an input), an
+		// inout for either.
+		ASKS_CONSUMER = 16,
+		ASKS_DRIVER = 32,
+		ASKS_EITHER = 64,
+	};
+
+	static bool settled(uint8_t fact)
+	{
+		return (!(fact & ASKS_CONSUMER) || (fact & (CONSUMED | HOLDS_OUTPUT))) &&
+		       (!(fact & ASKS_DRIVER) || (fact & (DRIVEN | HOLDS_INPUT))) &&
+		       (!(fact & ASKS_EITHER) || (fact & (DRIVEN | CONSUMED)));
+	}
+
+	CellTypeTable cell_types;
+
+	// The facts of the nets of the port bits set up for.
+	std::vector<uint8_t> facts;
+
+	// A wire that holds a bit of such a net, and where its bits start in
+	// fact_of_bit, which holds the fact of each of its bits or -1.
+	struct WireEntry {
+		RTLIL::Wire *wire;
+		int first_bit;
+	};
+	std::vector<WireEntry> wire_table; // only the first wire_table_size entries are in use
+	size_t wire_table_size = 0;
+	int wire_table_shift = 0;
+	int wire_count = 0;
+	std::vector<int> fact_of_bit;
+
+	// One fact per net of a port bit, reached from every port bit on it,
+	// recording what the rules ask of the net for those bits.
+	void add_port_nets(const std::vector<RTLIL::Wire *> &port_wires)
+	{
+		for (auto wire : port_wires) {
+			const uint8_t asked = wire->port_input && wire->port_output ? ASKS_EITHER
+			                      : wire->port_input                    ? ASKS_CONSUMER
+			                                                            : ASKS_DRIVER;
+			for (int i = 0; i < wire->width; i++) {
+				const RTLIL::SigBit canonical = sigmap(RTLIL::SigBit(wire, i));
+				if (canonical.wire == nullptr)
+					continue;
+				int &canonical_fact = fact_of_bit[add_wire(canonical.wire) + canonical.offset];
+				if (canonical_fact < 0) {
+					canonical_fact = GetSize(facts);
+					facts.push_back(0);
+				}
+				facts[canonical_fact] |= asked;
+				// Copied: adding the wire may move fact_of_bit.
+				const int fact = canonical_fact;
+				fact_of_bit[add_wire(wire) + i] = fact;
+			}
+		}
+	}
+
+	// The bits of the module's plain connections that lie on a port net:
+	// with the port bits, they are all the bits that such a net can have.
+	void add_connected_bits(RTLIL::Module *mod)
+	{
+		auto add = [&](const RTLIL::SigSpec &side) {
+			for (RTLIL::SigBit bit : side) {
+				if (bit.wire == nullptr)
+					continue;
+				const int fact = fact_of(sigmap(bit));
+				if (fact >= 0)
+					fact_of_bit[add_wire(bit.wire) + bit.offset] = fact;
+			}
+		};
+		for (auto &[lhs, rhs] : mod->connections()) {
+			add(lhs);
+			add(rhs);
+		}
+	}
+
+	// Module ports: in a wholly selected module those are the port wires at
+	// hand, else every wire may be one.
+	void mark_module_ports(RTLIL::Module *mod, const std::vector<RTLIL::Wire *> &port_wires, bool whole_module)
+	{
+		if (whole_module) {
+			for (auto wire : port_wires)
+				mark_port_wire(wire);
+		} else {
+			for (auto wire : mod->wires())
+				mark_port_wire(wire);
+		}
+	}
+
+	void mark_port_wire(RTLIL::Wire *wire)
+	{
+		const uint8_t flags = (wire->port_input ? HOLDS_INPUT : 0) | (wire->port_output ? HOLDS_OUTPUT : 0);
+		if (flags == 0)
+			return;
+		const WireEntry *entry = find_wire(wire);
+		if (entry == nullptr)
+			return;
+		for (int i = 0; i < wire->width; i++) {
+			const int fact = fact_of_bit[entry->first_bit + i];
+			if (fact >= 0)
+				facts[fact] |= flags;
+		}
+	}
+
+	// Walking the cells is bound by memory latency, as every cell and its
+	// connections sit apart on the heap: each cell is fetched 16 places
+	// ahead of its turn, and its connections 8 places ahead, when the cell
+	// itself has arrived and tells where they are.
+	static constexpr int cell_lookahead = 16;
+	static constexpr int connection_lookahead = 8;
+
+	void mark_cells(RTLIL::Module *mod)
+	{
+		const int cell_count = mod->cells_size();
+		for (int i = 0; i < std::min(cell_count, cell_lookahead); i++)
+			prefetch_cell(mod->cell_at(i));
+		for (int i = 0; i < std::min(cell_count, connection_lookahead); i++)
+			prefetch_connections(mod->cell_at(i));
+		for (int i = 0; i < cell_count; i++) {
+			if (i + cell_lookahead < cell_count)
+				prefetch_cell(mod->cell_at(i + cell_lookahead));
+			if (i + connection_lookahead < cell_count)
+				prefetch_connections(mod->cell_at(i + connection_lookahead));
+			RTLIL::Cell *cell = mod->cell_at(i);
+			cell_types.knows_type_of(cell);
+			for (auto &[port, signal] : cell->connections())
+				if (may_add_facts(signal)) {
+					const auto [drives, reads] = cell_types.drives_and_reads(cell->type, port);
+					const uint8_t flags = (drives ? DRIVEN : 0) | (reads ? CONSUMED : 0);
+					if (flags != 0)
+						mark(signal, flags);
+				}
+		}
+	}
+
+	// The parts of a cell that the walk reads first: its type and its
+	// connection dict (the whole of it, which may straddle two lines).
+	static void prefetch_cell(const RTLIL::Cell *cell)
+	{
+		prefetch(&cell->type);
+		prefetch(&cell->connections());
+		prefetch(reinterpret_cast<const char *>(&cell->connections() + 1) - 1);
+	}
+
+	// The first entries of a cell's connection dict, as its iterators give
+	// their addresses: enough for most cells.
+	static void prefetch_connections(const RTLIL::Cell *cell)
+	{
+		int entries = 0;
+		for (auto it = cell->connections().begin(); it != cell->connections().end() && entries < 4; ++it, ++entries)
+			prefetch(&*it);
+	}
+
+	// A process that proc has not lowered yet reads and drives what the
+	// cells that proc makes of it would: it drives the left-hand sides of
+	// its actions and reads their right-hand sides, its switch signals and
+	// case values, the triggers of its sync rules and the address, data and
+	// enable of their memory writes. Initial values (sync init) are neither:
+	// proc makes them init attributes.
+	void mark_process(const RTLIL::Process *process)
+	{
+		mark_case(process->root_case);
+		for (const RTLIL::SyncRule *sync : process->syncs) {
+			if (sync->type == RTLIL::STi)
+				continue;
+			mark(sync->signal, CONSUMED);
+			mark_actions(sync->actions);
+			for (const RTLIL::MemWriteAction &write : sync->mem_write_actions) {
+				mark(write.address, CONSUMED);
+				mark(write.data, CONSUMED);
+				mark(write.enable, CONSUMED);
+			}
+		}
+	}
+
+	// A switch reads what the decoders that proc makes of it read: of the
+	// switch signal, only the bits that some case value compares (a default
+	// case compares none, a don't-care bit of a casez value nothing), and the
+	// wire bits of those values. A switch that assigns nothing, such as an
+	// empty if, proc drops whole.
+	void mark_case(const RTLIL::CaseRule &rule)
+	{
+		mark_actions(rule.actions);
+		for (const RTLIL::SwitchRule *switch_rule : rule.switches) {
+			if (!assigns_something(*switch_rule))
+				continue;
+			const RTLIL::SigSpec &signal = switch_rule->signal;
+			for (const RTLIL::CaseRule *case_rule : switch_rule->cases) {
+				for (const RTLIL::SigSpec &value : case_rule->compare)
+					for (int i = 0, width = std::min(signal.size(), value.size()); i < width; i++)
+						if (value[i] != RTLIL::State::Sa) {
+							mark_bit(signal[i], CONSUMED);
+							mark_bit(value[i], CONSUMED);
+						}
+				mark_case(*case_rule);
+			}
+		}
+	}
+
+	static bool assigns_something(const RTLIL::SwitchRule &switch_rule)
+	{
+		for (const RTLIL::CaseRule *case_rule : switch_rule.cases) {
+			if (!case_rule->actions.empty())
+				return true;
+			for (const RTLIL::SwitchRule *inner : case_rule->switches)
+				if (assigns_something(*inner))
+					return true;
+		}
+		return false;
+	}
+
+	void mark_actions(const std::vector<RTLIL::SigSig> &actions)
+	{
+		for (const auto &[lhs, rhs] : actions) {
+			mark(lhs, DRIVEN);
+			mark(rhs, CONSUMED);
+		}
+	}
+
+	void reset_wire_table(int expected_wires)
+	{
+		int bits = 4;
+		while ((size_t(1) << bits) < size_t(expected_wires) * 4)
+			bits++;
+		wire_table_size = size_t(1) << bits;
+		wire_table_shift = 64 - bits;
+		wire_count = 0;
+		if (wire_table.size() < wire_table_size)
+			wire_table.resize(wire_table_size);
+		std::fill_n(wire_table.begin(), wire_table_size, WireEntry{nullptr, 0});
+	}
+
+	size_t slot_of(const RTLIL::Wire *wire) const
+	{
+		return (uint64_t(reinterpret_cast<uintptr_t>(wire)) * 0x9E3779B97F4A7C15ull) >> wire_table_shift;
+	}
+
+	const WireEntry *find_wire(const RTLIL::Wire *wire) const
+	{
+		for (size_t slot = slot_of(wire);; slot = (slot + 1) & (wire_table_size - 1)) {
+			const WireEntry &entry = wire_table[slot];
+			if (entry.wire == wire)
+				return &entry;
+			if (entry.wire == nullptr)
+				return nullptr;
+		}
+	}
+
+	// Where the bits of `wire` start in fact_of_bit, adding the wire (with
+	// no facts yet) when it is new.
+	int add_wire(RTLIL::Wire *wire)
+	{
+		size_t slot = slot_of(wire);
+		for (;; slot = (slot + 1) & (wire_table_size - 1)) {
+			if (wire_table[slot].wire == wire)
+				return wire_table[slot].first_bit;
+			if (wire_table[slot].wire == nullptr)
+				break;
+		}
+		const int first_bit = GetSize(fact_of_bit);
+		fact_of_bit.resize(fact_of_bit.size() + wire->width, -1);
+		wire_table[slot] = {wire, first_bit};
+		if (++wire_count * 4 > int(wire_table_size))
+			grow_wire_table();
+		return first_bit;
+	}
+
+	void grow_wire_table()
+	{
+		std::vector<WireEntry> entries;
+		for (size_t slot = 0; slot < wire_table_size; slot++)
+			if (wire_table[slot].wire != nullptr)
+				entries.push_back(wire_table[slot]);
+		reset_wire_table(wire_count * 2);
+		wire_count = GetSize(entries);
+		for (auto &entry : entries) {
+			size_t slot = slot_of(entry.wire);
+			while (wire_table[slot].wire != nullptr)
+				slot = (slot + 1) & (wire_table_size - 1);
+			wire_table[slot] = entry;
+		}
+	}
+
+	int fact_of(const RTLIL::SigBit &bit) const
+	{
+		if (bit.wire == nullptr)
+			return -1;
+		const WireEntry *entry = find_wire(bit.wire);
+		return entry == nullptr ? -1 : fact_of_bit[entry->first_bit + bit.offset];
+	}
+
+	// Calls `visit` with the fact of every bit of `signal` that has one,
+	// until it returns true; returns whether it did. Bit by bit, looking each
+	// wire up once per run of its bits: cheaper than walking the signal's
+	// chunks, which copies each chunk.
+	template <typename Visit> bool visit_facts(const RTLIL::SigSpec &signal, Visit &&visit) const
+	{
+		const RTLIL::Wire *previous = nullptr;
+		const WireEntry *entry = nullptr;
+		for (int i = 0, width = signal.size(); i < width; i++) {
+			const RTLIL::SigBit bit = signal[i];
+			if (bit.wire == nullptr)
+				continue;
+			if (bit.wire != previous) {
+				previous = bit.wire;
+				entry = find_wire(bit.wire);
+			}
+			if (entry == nullptr)
+				continue;
+			const int fact = fact_of_bit[entry->first_bit + bit.offset];
+			if (fact >= 0 && visit(fact))
+				return true;
+		}
+		return false;
+	}
+
+	// Whether a cell port on `signal` can change an answer that the rules
+	// ask: the cells on settled nets cost no look-up of their type.
+	bool may_add_facts(const RTLIL::SigSpec &signal) const
+	{
+		return visit_facts(signal, [&](int fact) { return !settled(facts[fact]); });
+	}
+
+	void mark(const RTLIL::SigSpec &signal, uint8_t flags)
+	{
+		visit_facts(signal, [&](int fact) {
+			facts[fact] |= flags;
+			return false;
+		});
+	}
+
+	void mark_bit(const RTLIL::SigBit &bit, uint8_t flags)
+	{
+		const int fact = fact_of(bit);
+		if (fact >= 0)
+			facts[fact] |= flags;
+	}
+
+	bool any(const RTLIL::SigSpec &signal, uint8_t flag) const
+	{
+		return visit_facts(signal, [&](int fact) { return (facts[fact] & flag) != 0; });
+	}
+};
+
+PRIVATE_NAMESPACE_END
