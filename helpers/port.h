@@ -50,32 +50,44 @@ struct Port {
 	bool with_missing_registration_levels = false;
 
 	// From one entry of the analysis: a port wire and its unconnected bits.
-	explicit Port(std::pair<RTLIL::Wire *, pool<RTLIL::SigBit>> entry)
+	explicit Port(const std::pair<RTLIL::Wire *, pool<RTLIL::SigBit>> &entry)
 	{
 		wire = entry.first;
 		name = log_id(wire->name);
 		in = wire->port_input;
 		out = wire->port_output;
 		bit_offsets = actual_bit_offsets(wire, entry.second);
-		if (wire->has_attribute(ID::src))
-			verific_location = parse_location(wire->get_string_attribute(ID::src), [&] {
+		const auto src = wire->attributes.find(ID::src);
+		if (src != wire->attributes.end())
+			verific_location = parse_location(src->second.decode_string(), [&] {
 				return stringf("the src attribute of wire `%s' in module `%s'", name, log_id(wire->module->name));
 			});
 	}
 
 	// The row of the text report: name, unconnected bits, in?, out?, module,
 	// line. Names are written as they are, "|" and blanks included.
-	std::string to_text() const
+	std::string to_text() const { return to_text(Mod(wire->module).name); }
+
+	// The same, given the name of the wire's module record.
+	std::string to_text(const std::string &module_name) const
 	{
-		std::string bits;
-		for (int64_t offset : bit_offsets)
-			bits += " " + std::to_string(offset);
-		bits = bit_offsets.empty() ? "all" : bits.substr(1);
-		return name + "|" + bits + "|" + (in ? "true" : "false") + "|" + (out ? "true" : "false") + "|" +
-		       Mod(wire->module).name + "|" + std::to_string(verific_location.begin_line);
+		std::string row = name + "|";
+		if (bit_offsets.empty())
+			row += "all";
+		const char *separator = "";
+		for (int64_t offset : bit_offsets) {
+			row += separator + std::to_string(offset);
+			separator = " ";
+		}
+		row += in ? "|true|" : "|false|";
+		row += out ? "true|" : "false|";
+		return row + module_name + "|" + std::to_string(verific_location.begin_line);
 	}
 
-	json11::Json::object to_json() const
+	json11::Json::object to_json() const { return to_json(Mod(wire->module).to_json()); }
+
+	// The same, given the object of the wire's module record.
+	json11::Json::object to_json(const json11::Json &module_object) const
 	{
 		json11::Json::array bit_types_json;
 		for (const auto &[offset, properties] : bit_types)
@@ -104,7 +116,7 @@ struct Port {
 			{"bit_offsets", bit_offsets_json},
 			{"bit_types", bit_types_json},
 			{"connected_cells", connected_cells_json},
-			{"module", Mod(wire->module).to_json()},
+			{"module", module_object},
 		};
 		if (with_missing_registration_levels) {
 			json11::Json::array levels_json;

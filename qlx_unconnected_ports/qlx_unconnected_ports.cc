@@ -105,22 +105,48 @@ struct UnconnectedPortsPass : public Pass {
 		return reason.empty() ? std::string() : stringf(" Cannot write report file `%s': %s.", path, reason);
 	}
 
-	std::string print_output_as_json(dict<RTLIL::Wire *, pool<RTLIL::SigBit>> unconnected_ports, std::string output_dir)
+	// The JSON report is json11's dump of one array of the port objects.
+	// Each object is dumped and written on its own, joined as json11 joins
+	// an array's items, so that memory holds one port at a time; a module's
+	// object is built once and shared by its ports.
+	std::string print_output_as_json(const dict<RTLIL::Wire *, pool<RTLIL::SigBit>> &unconnected_ports,
+	                                 const std::string &output_dir)
 	{
-		json11::Json::array unconnected_ports_as_json;
-		for (const auto &entry : unconnected_ports)
-			unconnected_ports_as_json.push_back(Helper::Port(entry).to_json());
 		const std::string path = output_dir + "/unconnected_ports.json";
-		return failure_of(path, write_file(path, json11::Json(unconnected_ports_as_json).dump()));
+		ReportFile file(path);
+		dict<RTLIL::Module *, json11::Json> module_objects;
+		std::string port_object;
+		const char *separator = "";
+		file.write("[");
+		for (const auto &entry : unconnected_ports) {
+			RTLIL::Module *module = entry.first->module;
+			if (!module_objects.count(module))
+				module_objects[module] = Helper::Mod(module).to_json();
+			port_object.clear();
+			json11::Json(Helper::Port(entry).to_json(module_objects.at(module))).dump(port_object);
+			file.write(separator);
+			file.write(port_object);
+			separator = ", ";
+		}
+		file.write("]");
+		return failure_of(path, file.finish());
 	}
 
-	std::string print_output_as_text(dict<RTLIL::Wire *, pool<RTLIL::SigBit>> unconnected_ports, std::string output_dir)
+	// The text report, row by row; a module's name is read once.
+	std::string print_output_as_text(const dict<RTLIL::Wire *, pool<RTLIL::SigBit>> &unconnected_ports,
+	                                 const std::string &output_dir)
 	{
-		std::string content = "Name|Unconnected bits|in?|out?|Module|Line\n";
-		for (const auto &entry : unconnected_ports)
-			content += stringf("%s\n", Helper::Port(entry).to_text());
 		const std::string path = output_dir + "/unconnected_ports.txt";
-		return failure_of(path, write_file(path, content));
+		ReportFile file(path);
+		dict<RTLIL::Module *, std::string> module_names;
+		file.write("Name|Unconnected bits|in?|out?|Module|Line\n");
+		for (const auto &entry : unconnected_ports) {
+			RTLIL::Module *module = entry.first->module;
+			if (!module_names.count(module))
+				module_names[module] = Helper::Mod(module).name;
+			file.write(stringf("%s\n", Helper::Port(entry).to_text(module_names.at(module))));
+		}
+		return failure_of(path, file.finish());
 	}
 } UnconnectedPortsPass;
 
