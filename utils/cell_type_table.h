@@ -19,14 +19,12 @@ USING_YOSYS_NAMESPACE
 struct CellTypeTable {
 	explicit CellTypeTable(RTLIL::Design *design) : design(design) { ct.setup(); }
 
-	// Whether the table knows the type of `cell`; one it lacks is recorded.
-	// Built-in types, those of most cells, cost no lookup in a set.
+	// Whether the table knows the type of `cell`: a built-in type or a
+	// module of the design, whose entry need not be made to tell. A type
+	// that the table lacks is recorded.
 	bool knows_type_of(RTLIL::Cell *cell)
 	{
-		if (ct.static_cell_types(cell->type))
-			return true;
-		look_up(cell->type);
-		if (ct.cell_known(cell->type))
+		if (ct.static_cell_types(cell->type) || design->module(cell->type) != nullptr)
 			return true;
 		if (!first_cell_of_unknown_type.count(cell->type))
 			first_cell_of_unknown_type[cell->type] = cell;

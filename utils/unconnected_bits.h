@@ -102,9 +102,16 @@ inline UnconnectedPortsAnalysis find_unconnected_ports(RTLIL::Design *design, RT
 	// design's cell-type table and, per module, only the nets of its
 	// selected port bits.
 	PortNetIndex connectivity(design);
+	const std::vector<RTLIL::Module *> modules = design->selected_modules(RTLIL::SELECT_ALL, boxes);
+	// Room for an entry per port: as the host's dict grows, it copies its
+	// entries, pools and all.
 	dict<RTLIL::Wire *, pool<RTLIL::SigBit>> unconnected_ports;
+	size_t ports = 0;
+	for (RTLIL::Module *mod : modules)
+		ports += mod->ports.size();
+	unconnected_ports.reserve(ports);
 	std::vector<RTLIL::Wire *> port_wires;
-	for (RTLIL::Module *mod : design->selected_modules(RTLIL::SELECT_ALL, boxes)) {
+	for (RTLIL::Module *mod : modules) {
 		const bool whole_module = get_selected_port_wires(mod, port_wires);
 		connectivity.setup(mod, port_wires, whole_module);
 		add_unconnected_port_bits(connectivity, port_wires, unconnected_ports);
