@@ -40,8 +40,6 @@ inline void prefetch([[maybe_unused]] const void *address)
 // only that part is cleared, so neither a large module nor many small ones
 // pay for the others.
 struct PortNetIndex {
-	SigMap sigmap;
-
 	explicit PortNetIndex(RTLIL::Design *design) : cell_types(design) {}
 
 	// Indexes `mod` for the nets of the bits of `port_wires`, the selected
@@ -75,12 +73,54 @@ struct PortNetIndex {
 			mark_process(process);
 	}
 
-	// The questions of the rules, asked of the one-bit signal of a port
-	// bit's canonical bit (see above for what a settled net answers).
-	bool has_drivers_if_asked(const RTLIL::SigSpec &signal) const { return any(signal, DRIVEN); }
-	bool has_consumers_if_asked(const RTLIL::SigSpec &signal) const { return any(signal, CONSUMED); }
-	bool has_inputs_if_asked(const RTLIL::SigSpec &signal) const { return any(signal, HOLDS_INPUT); }
-	bool has_outputs_if_asked(const RTLIL::SigSpec &signal) const { return any(signal, HOLDS_OUTPUT); }
+	// A net of a port bit is the index of its fact; -1 stands for a net
+	// that a constant drives, which has none.
+	using Net = int;
+
+	// The net of a bit of one of the port wires set up for.
+	Net net_of(const RTLIL::SigBit &port_bit) const { return fact_of(port_bit); }
+
+	// The questions of the rules (see above for what a settled net answers).
+	static bool is_constant(Net net) { return net < 0; }
+	bool has_drivers_if_asked(Net net) const { return holds(net, DRIVEN); }
+	bool has_consumers_if_asked(Net net) const { return holds(net, CONSUMED); }
+	bool has_inputs_if_asked(Net net) const { return holds(net, HOLDS_INPUT); }
+	bool has_outputs_if_asked(Net net) const { return holds(net, HOLDS_OUTPUT); }
+
+	// In a design of many small modules, the analysis mostly waits for each
+	// module's parts to arrive from memory, one after the other: the module,
+	// the entries of its wire and cell dicts, then its wires and cells. A
+	// caller that walks a list of modules fetches them ahead in three steps,
+	// one module apart, each step once the one before has arrived: the step
+	// MODULE three modules ahead, ENTRIES two ahead, OBJECTS one ahead.
+	enum class Ahead { MODULE, ENTRIES, OBJECTS };
+	static void prefetch_module(const RTLIL::Module *mod, Ahead step)
+	{
+		switch (step) {
+		case Ahead::MODULE:
+			prefetch(&mod->design);
+			prefetch(&mod->wires_);
+			prefetch(&mod->cells_);
+			prefetch(&mod->connections_);
+			prefetch(&mod->processes);
+			break;
+		case Ahead::ENTRIES:
+			prefetch_first_entries(mod->wires_, 16);
+			prefetch_first_entries(mod->cells_, cell_lookahead);
+			for (int i = 0; i < std::min(GetSize(mod->connections_), 8); i++)
+				prefetch(&mod->connections_[i]);
+			break;
+		case Ahead::OBJECTS:
+			for (int i = 0, count = std::min(mod->wires_size(), 16); i < count; i++) {
+				const RTLIL::Wire *wire = mod->wire_at(i);
+				prefetch(&wire->port_input);
+				prefetch(&wire->name);
+			}
+			for (int i = 0, count = std::min(mod->cells_size(), cell_lookahead); i < count; i++)
+				prefetch_cell(mod->cell_at(i));
+			break;
+		}
+	}
 
 	// The first cell met of each type that the cell-type table lacks, over
 	// every module set up so far: its connections count as read and driven.
@@ -111,6 +151,7 @@ private:
 	}
 
 	CellTypeTable cell_types;
+	SigMap sigmap;
 
 	// The facts of the nets of the port bits set up for.
 	std::vector<uint8_t> facts;
@@ -241,10 +282,13 @@ private:
 
 	// The first entries of a cell's connection dict, as its iterators give
 	// their addresses: enough for most cells.
-	static void prefetch_connections(const RTLIL::Cell *cell)
+	static void prefetch_connections(const RTLIL::Cell *cell) { prefetch_first_entries(cell->connections(), 4); }
+
+	// The first `count` entries of a dict, at the addresses its iterators
+	// give, which reading them does not need.
+	template <typename Dict> static void prefetch_first_entries(const Dict &dict, int count)
 	{
-		int entries = 0;
-		for (auto it = cell->connections().begin(); it != cell->connections().end() && entries < 4; ++it, ++entries)
+		for (auto it = dict.begin(); it != dict.end() && count > 0; ++it, --count)
 			prefetch(&*it);
 	}
 
@@ -433,10 +477,7 @@ private:
 			facts[fact] |= flags;
 	}
 
-	bool any(const RTLIL::SigSpec &signal, uint8_t flag) const
-	{
-		return visit_facts(signal, [&](int fact) { return (facts[fact] & flag) != 0; });
-	}
+	bool holds(Net net, uint8_t flag) const { return net >= 0 && (facts[net] & flag) != 0; }
 };
 
 PRIVATE_NAMESPACE_END

@@ -1,13 +1,14 @@
 // Which port bits of a module are unconnected: the rules, and the analysis
 // of a design that applies them.
 //
-// The rules ask four questions of a port bit's net (does a cell read it,
-// drive it, does it hold a bit of a module input, of a module output) of a
-// connectivity index that offers `sigmap` and has_consumers_if_asked,
-// has_drivers_if_asked, has_inputs_if_asked and has_outputs_if_asked on a
-// one-bit signal. The command asks PortNetIndex, which indexes only the
-// nets of the port bits and answers only what these rules ask; the tests
-// ask the host's ModWalker, which indexes every net, the same questions.
+// The rules ask a connectivity index about the net of each port bit. The
+// index offers a type `Net`; `net_of` a bit of a port wire; `is_constant` of
+// a net, whether a constant drives it; and has_consumers_if_asked,
+// has_drivers_if_asked, has_inputs_if_asked and has_outputs_if_asked of a
+// net: does a cell read it, drive it, does it hold a bit of a module input,
+// of a module output. The command asks PortNetIndex, which indexes only the
+// nets of the port bits and answers only what these rules ask; the tests ask
+// the host's ModWalker, which indexes every net, the same questions.
 #pragma once
 
 #include "kernel/yosys.h"
@@ -19,28 +20,30 @@
 PRIVATE_NAMESPACE_BEGIN
 USING_YOSYS_NAMESPACE
 
-// The canonical bits of the inouts among `port_wires` that share their net
-// with at least one other bit of `port_wires` (of any port, this one
-// included).
+// The nets of the inout bits among `port_wires` that hold at least one other
+// bit of `port_wires` (of any port, this one included).
 template <typename Connectivity>
-pool<RTLIL::SigBit> get_inout_bits_directly_connected_to_input_or_ouptut_ports(
+pool<typename Connectivity::Net> get_inout_bits_directly_connected_to_input_or_ouptut_ports(
   const Connectivity &connectivity, const std::vector<RTLIL::Wire *> &port_wires)
 {
-	pool<RTLIL::SigBit> result;
+	using Net = typename Connectivity::Net;
+	pool<Net> result;
 	if (std::none_of(port_wires.begin(), port_wires.end(),
 	                 [](RTLIL::Wire *wire) { return wire->port_input && wire->port_output; }))
 		return result;
 
-	dict<RTLIL::SigBit, int> port_bit_usage;
+	dict<Net, int> port_bit_usage;
 	for (auto wire : port_wires)
-		for (auto bit : connectivity.sigmap(wire))
-			port_bit_usage[bit]++;
+		for (int i = 0; i < wire->width; i++)
+			port_bit_usage[connectivity.net_of(RTLIL::SigBit(wire, i))]++;
 
 	for (auto wire : port_wires)
 		if (wire->port_input && wire->port_output)
-			for (auto bit : connectivity.sigmap(wire))
-				if (port_bit_usage.at(bit) >= 2)
-					result.insert(bit);
+			for (int i = 0; i < wire->width; i++) {
+				const Net net = connectivity.net_of(RTLIL::SigBit(wire, i));
+				if (port_bit_usage.at(net) >= 2)
+					result.insert(net);
+			}
 	return result;
 }
 
@@ -55,7 +58,8 @@ template <typename Connectivity>
 void add_unconnected_port_bits(const Connectivity &connectivity, const std::vector<RTLIL::Wire *> &port_wires,
                                dict<RTLIL::Wire *, pool<RTLIL::SigBit>> &unconnected_ports)
 {
-	const pool<RTLIL::SigBit> inout_bits_directly_connected_to_input_or_ouptut_ports =
+	using Net = typename Connectivity::Net;
+	const pool<Net> inout_bits_directly_connected_to_input_or_ouptut_ports =
 	  get_inout_bits_directly_connected_to_input_or_ouptut_ports(connectivity, port_wires);
 
 	for (auto wire : port_wires) {
@@ -65,17 +69,17 @@ void add_unconnected_port_bits(const Connectivity &connectivity, const std::vect
 		pool<RTLIL::SigBit> unconnected_bits;
 		for (int i = 0; i < wire->width; i++) {
 			const RTLIL::SigBit wirebit(wire, i);
-			const RTLIL::SigSpec bit = connectivity.sigmap(wirebit);
+			const Net net = connectivity.net_of(wirebit);
 			bool connected;
 			if (is_input)
-				connected = connectivity.has_consumers_if_asked(bit) || connectivity.has_outputs_if_asked(bit);
+				connected = connectivity.has_consumers_if_asked(net) || connectivity.has_outputs_if_asked(net);
 			else if (is_output)
-				connected = connectivity.has_drivers_if_asked(bit) || connectivity.has_inputs_if_asked(bit) ||
-				            bit.is_fully_const();
+				connected = connectivity.has_drivers_if_asked(net) || connectivity.has_inputs_if_asked(net) ||
+				            connectivity.is_constant(net);
 			else
-				connected = connectivity.has_consumers_if_asked(bit) || connectivity.has_drivers_if_asked(bit) ||
-				            bit.is_fully_const() ||
-				            inout_bits_directly_connected_to_input_or_ouptut_ports.count(bit.as_bit());
+				connected = connectivity.has_consumers_if_asked(net) || connectivity.has_drivers_if_asked(net) ||
+				            connectivity.is_constant(net) ||
+				            inout_bits_directly_connected_to_input_or_ouptut_ports.count(net);
 			if (!connected)
 				unconnected_bits.insert(wirebit);
 		}
@@ -111,7 +115,15 @@ inline UnconnectedPortsAnalysis find_unconnected_ports(RTLIL::Design *design, RT
 		ports += mod->ports.size();
 	unconnected_ports.reserve(ports);
 	std::vector<RTLIL::Wire *> port_wires;
-	for (RTLIL::Module *mod : modules) {
+	for (size_t k = 0; k < modules.size(); k++) {
+		using Ahead = PortNetIndex::Ahead;
+		if (k + 3 < modules.size())
+			PortNetIndex::prefetch_module(modules[k + 3], Ahead::MODULE);
+		if (k + 2 < modules.size())
+			PortNetIndex::prefetch_module(modules[k + 2], Ahead::ENTRIES);
+		if (k + 1 < modules.size())
+			PortNetIndex::prefetch_module(modules[k + 1], Ahead::OBJECTS);
+		RTLIL::Module *mod = modules[k];
 		const bool whole_module = get_selected_port_wires(mod, port_wires);
 		connectivity.setup(mod, port_wires, whole_module);
 		add_unconnected_port_bits(connectivity, port_wires, unconnected_ports);

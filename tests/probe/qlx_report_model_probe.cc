@@ -172,17 +172,20 @@ struct ReportModelProbePass : public Pass {
 using UnconnectedPorts = dict<RTLIL::Wire *, pool<RTLIL::SigBit>>;
 
 // The host's ModWalker, which indexes every net of the module and answers
-// every question, asked what the rules ask.
+// every question, asked what the rules ask: a net is its canonical bit, and
+// each question is asked with the one-bit signal of that bit.
 struct ModWalkerConnectivity {
 	ModWalker walker;
-	SigMap &sigmap = walker.sigmap;
+	using Net = RTLIL::SigBit;
 
 	explicit ModWalkerConnectivity(RTLIL::Design *design) : walker(design) {}
 
-	bool has_drivers_if_asked(const RTLIL::SigSpec &signal) const { return walker.has_drivers(signal); }
-	bool has_consumers_if_asked(const RTLIL::SigSpec &signal) const { return walker.has_consumers(signal); }
-	bool has_inputs_if_asked(const RTLIL::SigSpec &signal) const { return walker.has_inputs(signal); }
-	bool has_outputs_if_asked(const RTLIL::SigSpec &signal) const { return walker.has_outputs(signal); }
+	Net net_of(const RTLIL::SigBit &port_bit) const { return walker.sigmap(port_bit); }
+	static bool is_constant(const Net &net) { return RTLIL::SigSpec(net).is_fully_const(); }
+	bool has_drivers_if_asked(const Net &net) const { return walker.has_drivers(RTLIL::SigSpec(net)); }
+	bool has_consumers_if_asked(const Net &net) const { return walker.has_consumers(RTLIL::SigSpec(net)); }
+	bool has_inputs_if_asked(const Net &net) const { return walker.has_inputs(RTLIL::SigSpec(net)); }
+	bool has_outputs_if_asked(const Net &net) const { return walker.has_outputs(RTLIL::SigSpec(net)); }
 };
 
 // The reference: the same rules asked of the host's ModWalker.
