@@ -87,41 +87,6 @@ struct PortNetIndex {
 	bool has_inputs_if_asked(Net net) const { return holds(net, HOLDS_INPUT); }
 	bool has_outputs_if_asked(Net net) const { return holds(net, HOLDS_OUTPUT); }
 
-	// In a design of many small modules, the analysis mostly waits for each
-	// module's parts to arrive from memory, one after the other: the module,
-	// the entries of its wire and cell dicts, then its wires and cells. A
-	// caller that walks a list of modules fetches them ahead in three steps,
-	// one module apart, each step once the one before has arrived: the step
-	// MODULE three modules ahead, ENTRIES two ahead, OBJECTS one ahead.
-	enum class Ahead { MODULE, ENTRIES, OBJECTS };
-	static void prefetch_module(const RTLIL::Module *mod, Ahead step)
-	{
-		switch (step) {
-		case Ahead::MODULE:
-			prefetch(&mod->design);
-			prefetch(&mod->wires_);
-			prefetch(&mod->cells_);
-			prefetch(&mod->connections_);
-			prefetch(&mod->processes);
-			break;
-		case Ahead::ENTRIES:
-			prefetch_first_entries(mod->wires_, 16);
-			prefetch_first_entries(mod->cells_, cell_lookahead);
-			for (int i = 0; i < std::min(GetSize(mod->connections_), 8); i++)
-				prefetch(&mod->connections_[i]);
-			break;
-		case Ahead::OBJECTS:
-			for (int i = 0, count = std::min(mod->wires_size(), 16); i < count; i++) {
-				const RTLIL::Wire *wire = mod->wire_at(i);
-				prefetch(&wire->port_input);
-				prefetch(&wire->name);
-			}
-			for (int i = 0, count = std::min(mod->cells_size(), cell_lookahead); i < count; i++)
-				prefetch_cell(mod->cell_at(i));
-			break;
-		}
-	}
-
 	// The first cell met of each type that the cell-type table lacks, over
 	// every module set up so far: its connections count as read and driven.
 	const dict<RTLIL::IdString, RTLIL::Cell *> &first_cell_of_unknown_type() const
@@ -280,15 +245,13 @@ private:
 		prefetch(reinterpret_cast<const char *>(&cell->connections() + 1) - 1);
 	}
 
-	// The first entries of a cell's connection dict, as its iterators give
-	// their addresses: enough for most cells.
-	static void prefetch_connections(const RTLIL::Cell *cell) { prefetch_first_entries(cell->connections(), 4); }
-
-	// The first `count` entries of a dict, at the addresses its iterators
-	// give, which reading them does not need.
-	template <typename Dict> static void prefetch_first_entries(const Dict &dict, int count)
+	// The first entries of a cell's connection dict, at the addresses its
+	// iterators give, which reading the entries does not need: enough for
+	// most cells.
+	static void prefetch_connections(const RTLIL::Cell *cell)
 	{
-		for (auto it = dict.begin(); it != dict.end() && count > 0; ++it, --count)
+		int entries = 0;
+		for (auto it = cell->connections().begin(); it != cell->connections().end() && entries < 4; ++it, ++entries)
 			prefetch(&*it);
 	}
 

@@ -115,15 +115,7 @@ inline UnconnectedPortsAnalysis find_unconnected_ports(RTLIL::Design *design, RT
 		ports += mod->ports.size();
 	unconnected_ports.reserve(ports);
 	std::vector<RTLIL::Wire *> port_wires;
-	for (size_t k = 0; k < modules.size(); k++) {
-		using Ahead = PortNetIndex::Ahead;
-		if (k + 3 < modules.size())
-			PortNetIndex::prefetch_module(modules[k + 3], Ahead::MODULE);
-		if (k + 2 < modules.size())
-			PortNetIndex::prefetch_module(modules[k + 2], Ahead::ENTRIES);
-		if (k + 1 < modules.size())
-			PortNetIndex::prefetch_module(modules[k + 1], Ahead::OBJECTS);
-		RTLIL::Module *mod = modules[k];
+	for (RTLIL::Module *mod : modules) {
 		const bool whole_module = get_selected_port_wires(mod, port_wires);
 		connectivity.setup(mod, port_wires, whole_module);
 		add_unconnected_port_bits(connectivity, port_wires, unconnected_ports);
