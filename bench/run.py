@@ -69,8 +69,11 @@ PRESETS = {
         # 36 000 reported ports in 300 modules: the JSON report's own cost.
         ('hier 300 modules, 120 unread inputs each', ['hier', '--modules', '300', '--cells', '16', '--ports', '120',
                                                       '--inputs', '120', '--width', '8', '--unconnected', '1']),
-        # A large module visited first must not slow down the small ones after it.
-        ('20000 small modules after a 1M-bit port', ['wide_then_small', '--modules', '20000', '--width', '1000000']),
+        # A large module visited first must not slow down the small ones after
+        # it. (Yosys's check takes many minutes on its 1M-bit port, and is not
+        # run.)
+        ('20000 small modules after a 1M-bit port', ['wide_then_small', '--modules', '20000', '--width', '1000000'],
+         {'check': False}),
     ],
 }
 
@@ -116,11 +119,12 @@ def command_variants(plugin, design, output_dir, suffix=''):
     }
 
 
-def measure(args, design, output_dir):
+def measure(args, design, output_dir, with_check):
     scripts = {'read': (None, f'read_rtlil {design}')}
     scripts.update(command_variants(args.plugin, design, output_dir))
     scripts['touch'] = (args.touch_plugin, f'read_rtlil {design}; qlx_bench_touch')
-    scripts['check'] = (None, f'read_rtlil {design}; check')
+    if with_check:
+        scripts['check'] = (None, f'read_rtlil {design}; check')
     if args.no_prefetch_plugin:
         scripts['bare_no_prefetch'] = (args.no_prefetch_plugin, f'read_rtlil {design}; qlx_unconnected_ports')
     if args.before:
@@ -157,7 +161,7 @@ def row(samples, reported_ports, suffix=''):
     read_pass = pass_time('read', 'read_rtlil')
     qlx, json, text, bare = (pass_time(v + suffix) for v in ('qlx', 'json', 'text', 'bare'))
     touch = pass_time('touch', 'qlx_bench_touch')
-    check = pass_time('check', 'check')
+    check = pass_time('check', 'check') if 'check' in samples else float('nan')
     no_prefetch = pass_time('bare_no_prefetch') if 'bare_no_prefetch' in samples and not suffix else float('nan')
     return {
         'ports': reported_ports,
@@ -223,11 +227,11 @@ def main():
     print(f'{args.reps} runs of each variant, medians; times are each pass\'s own (yosys -d).')
     print('| ' + ' | '.join(COLUMNS) + ' |')
     print('|' + '---|' * len(COLUMNS))
-    for label, generator_args in PRESETS[args.preset]:
+    for label, generator_args, *settings in PRESETS[args.preset]:
         if args.only and args.only not in label:
             continue
         design = design_file(args.work, generator_args)
-        samples, ports = measure(args, design, output_dir)
+        samples, ports = measure(args, design, output_dir, (settings or [{}])[0].get('check', True))
         rows = [(label, row(samples, ports))]
         if args.before:
             rows.append((f'{label} ({args.before_label})', row(samples, ports, '_before')))

@@ -39,8 +39,7 @@ struct UnconnectedPortsPass : public Pass {
 
 		bool json_mode = false;
 		bool text_mode = false;
-		const std::string default_output_dir = ".tovad/flawscout";
-		std::string output_dir = default_output_dir;
+		std::string output_dir = ".tovad/flawscout";
 		bool output_dir_given = false;
 
 		size_t argidx;
@@ -80,8 +79,10 @@ struct UnconnectedPortsPass : public Pass {
 		const dict<RTLIL::Wire *, pool<RTLIL::SigBit>> &unconnected_ports = analysis.unconnected_ports;
 		// A cell whose module was never read (hierarchy without -check
 		// keeps it) hides the ports behind it: say so, once per type.
-		for (auto it = analysis.first_cell_of_unknown_type.rbegin(); it != analysis.first_cell_of_unknown_type.rend(); ++it)
-			log_warning("Unknown cell type `%s' (cell `%s' in module `%s'): the connections of its cells count as read and driven.\n",
+		const auto &unknown_types = analysis.first_cell_of_unknown_type;
+		for (auto it = unknown_types.rbegin(); it != unknown_types.rend(); ++it)
+			log_warning("Unknown cell type `%s' (cell `%s' in module `%s'): "
+			            "the connections of its cells count as read and driven.\n",
 			            log_id(it->first), log_id(it->second), log_id(it->second->module));
 
 		// Both reports are attempted before a failure to write one ends the

@@ -245,14 +245,18 @@ private:
 		prefetch(reinterpret_cast<const char *>(&cell->connections() + 1) - 1);
 	}
 
-	// The first entries of a cell's connection dict, at the addresses its
-	// iterators give, which reading the entries does not need: enough for
-	// most cells.
+	// The first entries of a cell's connection dict, each from its port
+	// name to the end of its signal object, at the addresses that the
+	// dict's iterators give, which reading the entries does not need: enough
+	// for most cells.
 	static void prefetch_connections(const RTLIL::Cell *cell)
 	{
+		const auto &connections = cell->connections();
 		int entries = 0;
-		for (auto it = cell->connections().begin(); it != cell->connections().end() && entries < 4; ++it, ++entries)
-			prefetch(&*it);
+		for (auto it = connections.begin(); it != connections.end() && entries < 4; ++it, ++entries) {
+			prefetch(&it->first);
+			prefetch(reinterpret_cast<const char *>(&it->second + 1) - 1);
+		}
 	}
 
 	// A process that proc has not lowered yet reads and drives what the
