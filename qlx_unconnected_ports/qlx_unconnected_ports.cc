@@ -108,23 +108,26 @@ struct UnconnectedPortsPass : public Pass {
 
 	// The JSON report is json11's dump of one array of the port objects.
 	// Each object is dumped and written on its own, joined as json11 joins
-	// an array's items, so that memory holds one port at a time; a module's
-	// object is built once and shared by its ports.
+	// an array's items, so that memory holds one port at a time. The ports
+	// of a module come one after the other (the analysis adds them module by
+	// module), so a module's object is built once and shared by its ports.
 	std::string print_output_as_json(const dict<RTLIL::Wire *, pool<RTLIL::SigBit>> &unconnected_ports,
 	                                 const std::string &output_dir)
 	{
 		const std::string path = output_dir + "/unconnected_ports.json";
 		ReportFile file(path);
-		dict<RTLIL::Module *, json11::Json> module_objects;
+		RTLIL::Module *module = nullptr;
+		json11::Json module_object;
 		std::string port_object;
 		const char *separator = "";
 		file.write("[");
 		for (const auto &entry : unconnected_ports) {
-			RTLIL::Module *module = entry.first->module;
-			if (!module_objects.count(module))
-				module_objects[module] = Helper::Mod(module).to_json();
+			if (entry.first->module != module) {
+				module = entry.first->module;
+				module_object = Helper::Mod(module).to_json();
+			}
 			port_object.clear();
-			json11::Json(Helper::Port(entry).to_json(module_objects.at(module))).dump(port_object);
+			json11::Json(Helper::Port(entry).to_json(module_object)).dump(port_object);
 			file.write(separator);
 			file.write(port_object);
 			separator = ", ";
@@ -133,19 +136,22 @@ struct UnconnectedPortsPass : public Pass {
 		return failure_of(path, file.finish());
 	}
 
-	// The text report, row by row; a module's name is read once.
+	// The text report, row by row; a module's name is read once for its
+	// ports, which come one after the other.
 	std::string print_output_as_text(const dict<RTLIL::Wire *, pool<RTLIL::SigBit>> &unconnected_ports,
 	                                 const std::string &output_dir)
 	{
 		const std::string path = output_dir + "/unconnected_ports.txt";
 		ReportFile file(path);
-		dict<RTLIL::Module *, std::string> module_names;
+		RTLIL::Module *module = nullptr;
+		std::string module_name;
 		file.write("Name|Unconnected bits|in?|out?|Module|Line\n");
 		for (const auto &entry : unconnected_ports) {
-			RTLIL::Module *module = entry.first->module;
-			if (!module_names.count(module))
-				module_names[module] = Helper::Mod(module).name;
-			file.write(stringf("%s\n", Helper::Port(entry).to_text(module_names.at(module))));
+			if (entry.first->module != module) {
+				module = entry.first->module;
+				module_name = Helper::Mod(module).name;
+			}
+			file.write(stringf("%s\n", Helper::Port(entry).to_text(module_name)));
 		}
 		return failure_of(path, file.finish());
 	}
