@@ -17,7 +17,7 @@ struct Mod {
 
 	explicit Mod(RTLIL::Module *module)
 	{
-		full_name = log_id(module->name);
+		full_name = module->name.unescape(); // log_id's text, without the copy it keeps
 		name = module->get_string_attribute(ID::hdlname);
 		library = module->get_string_attribute(ID(library));
 		blackbox = module->get_bool_attribute(ID::blackbox);

@@ -53,7 +53,9 @@ struct Port {
 	explicit Port(const std::pair<RTLIL::Wire *, pool<RTLIL::SigBit>> &entry)
 	{
 		wire = entry.first;
-		name = log_id(wire->name);
+		// The text that log_id gives, without the copy that log_id keeps
+		// for the life of the process.
+		name = wire->name.unescape();
 		in = wire->port_input;
 		out = wire->port_output;
 		bit_offsets = actual_bit_offsets(wire, entry.second);

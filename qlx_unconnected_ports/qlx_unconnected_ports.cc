@@ -6,7 +6,7 @@
 
 #include "helpers/port.h"
 #include "utils/file_utils.h"
-#include "utils/unconnected_bits.h"
+#include "analysis/unconnected_bits.h"
 
 PRIVATE_NAMESPACE_BEGIN
 USING_YOSYS_NAMESPACE

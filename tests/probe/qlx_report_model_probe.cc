@@ -11,7 +11,7 @@
 
 #include "helpers/port.h"
 #include "utils/file_utils.h"
-#include "utils/unconnected_bits.h"
+#include "analysis/unconnected_bits.h"
 
 #include <deque>
 #include <map>

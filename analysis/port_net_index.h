@@ -3,7 +3,7 @@
 
 #include "kernel/sigtools.h"
 #include "kernel/yosys.h"
-#include "utils/cell_type_table.h"
+#include "analysis/cell_type_table.h"
 
 #include <algorithm>
 

@@ -12,8 +12,8 @@
 #pragma once
 
 #include "kernel/yosys.h"
-#include "utils/port_net_index.h"
-#include "utils/port_wires.h"
+#include "analysis/port_net_index.h"
+#include "analysis/port_wires.h"
 
 #include <algorithm>
 
