@@ -4,6 +4,7 @@
 #include "kernel/sigtools.h"
 #include "kernel/yosys.h"
 #include "analysis/cell_type_table.h"
+#include "analysis/process_lowering.h"
 
 #include <algorithm>
 
@@ -22,10 +23,11 @@ inline void prefetch([[maybe_unused]] const void *address)
 // For the nets of a module's selected port bits only, what the rules ask of
 // a net: does some cell input read it, some cell output drive it, does it
 // hold a bit of a module input, a bit of a module output. Nets are those of
-// the module's SigMap; cell ports count as inputs or outputs by the design's
-// cell-type table, a cell of a type not in it as both; what a process that
-// proc has not lowered reads and drives counts as a cell's would; constants
-// count as nothing.
+// the module's SigMap, with the plain connections that proc makes of the
+// processes it has not lowered yet; cell ports count as inputs or outputs by
+// the design's cell-type table, a cell of a type not in it as both; what
+// such a process reads and drives counts as the cells' that proc makes of
+// it; constants count as nothing.
 //
 // A net is settled once what the rules ask of it holds for every port bit on
 // it (an input-only net once something reads it, say): no later cell can
@@ -50,6 +52,12 @@ struct PortNetIndex {
 		// A fresh SigMap: the host's hash containers keep their capacity
 		// when cleared and size their next table by it.
 		sigmap = SigMap(mod);
+		lowerings.clear();
+		for (auto &[name, process] : mod->processes) {
+			lowerings.emplace_back(process);
+			for (const auto &[bit, value] : lowerings.back().joins)
+				sigmap.add(bit, value);
+		}
 		facts.clear();
 		fact_of_bit.clear();
 		int port_bit_count = 0;
@@ -69,8 +77,9 @@ struct PortNetIndex {
 		add_connected_bits(mod);
 		mark_module_ports(mod, port_wires, whole_module);
 		mark_cells(mod);
+		int index = 0;
 		for (auto &[name, process] : mod->processes)
-			mark_process(process);
+			mark_process(process, lowerings[index++]);
 	}
 
 	// A net of a port bit is the index of its fact; -1 stands for a net
@@ -117,6 +126,9 @@ private:
 
 	CellTypeTable cell_types;
 	SigMap sigmap;
+	// What proc makes of each process of the module, in the order of
+	// mod->processes.
+	std::vector<ProcessLowering> lowerings;
 
 	// The facts of the nets of the port bits set up for.
 	std::vector<uint8_t> facts;
@@ -158,23 +170,31 @@ private:
 		}
 	}
 
-	// The bits of the module's plain connections that lie on a port net:
-	// with the port bits, they are all the bits that such a net can have.
+	// The bits of the module's plain connections (those that proc makes
+	// included) that lie on a port net: with the port bits, they are all the
+	// bits that such a net can have.
 	void add_connected_bits(RTLIL::Module *mod)
 	{
+		auto add_bit = [&](const RTLIL::SigBit &bit) {
+			if (bit.wire == nullptr)
+				return;
+			const int fact = fact_of(sigmap(bit));
+			if (fact >= 0)
+				fact_of_bit[add_wire(bit.wire) + bit.offset] = fact;
+		};
 		auto add = [&](const RTLIL::SigSpec &side) {
-			for (RTLIL::SigBit bit : side) {
-				if (bit.wire == nullptr)
-					continue;
-				const int fact = fact_of(sigmap(bit));
-				if (fact >= 0)
-					fact_of_bit[add_wire(bit.wire) + bit.offset] = fact;
-			}
+			for (RTLIL::SigBit bit : side)
+				add_bit(bit);
 		};
 		for (auto &[lhs, rhs] : mod->connections()) {
 			add(lhs);
 			add(rhs);
 		}
+		for (const ProcessLowering &lowering : lowerings)
+			for (const auto &[bit, value] : lowering.joins) {
+				add_bit(bit);
+				add_bit(value);
+			}
 	}
 
 	// Module ports: in a wholly selected module those are the port wires at
@@ -260,19 +280,37 @@ private:
 	}
 
 	// A process that proc has not lowered yet reads and drives what the
-	// cells that proc makes of it would: it drives the left-hand sides of
-	// its actions and reads their right-hand sides, its switch signals and
-	// case values, the triggers of its sync rules and the address, data and
-	// enable of their memory writes. Initial values (sync init) are neither:
-	// proc makes them init attributes.
-	void mark_process(const RTLIL::Process *process)
+	// cells that proc makes of it would (its plain connections are joined in
+	// the SigMap): its multiplexers drive the bits they assign and read the
+	// values before their switches; its decoders read their switch signals
+	// and case values, and the right-hand sides of their cases' actions; its
+	// flip-flops and latches read the triggers and values of their sync
+	// rules and drive what those update, and its memory writes read their
+	// address, data and enable. Initial values (sync init) are neither: proc
+	// makes them init attributes.
+	void mark_process(const RTLIL::Process *process, const ProcessLowering &lowering)
 	{
-		mark_case(process->root_case);
+		for (const RTLIL::SigBit &bit : lowering.multiplexed)
+			mark_bit(bit, DRIVEN);
+		for (const RTLIL::SigBit &value : lowering.values_before_switches)
+			mark_bit(value, CONSUMED);
+		mark_switches(process->root_case);
 		for (const RTLIL::SyncRule *sync : process->syncs) {
 			if (sync->type == RTLIL::STi)
 				continue;
 			mark(sync->signal, CONSUMED);
-			mark_actions(sync->actions);
+			for (const auto &[lhs, rhs] : sync->actions) {
+				if (sync->type != RTLIL::STa) {
+					mark(lhs, DRIVEN);
+					mark(rhs, CONSUMED);
+					continue;
+				}
+				for (int i = 0, width = std::min(lhs.size(), rhs.size()); i < width; i++)
+					if (!lowering.joins_update_to(rhs[i])) {
+						mark_bit(lhs[i], DRIVEN);
+						mark_bit(rhs[i], CONSUMED);
+					}
+			}
 			for (const RTLIL::MemWriteAction &write : sync->mem_write_actions) {
 				mark(write.address, CONSUMED);
 				mark(write.data, CONSUMED);
@@ -281,27 +319,41 @@ private:
 		}
 	}
 
-	// A switch reads what the decoders that proc makes of it read: of the
-	// switch signal, only the bits that some case value compares (a default
-	// case compares none, a don't-care bit of a casez value nothing), and the
-	// wire bits of those values. A switch that assigns nothing, such as an
-	// empty if, proc drops whole.
-	void mark_case(const RTLIL::CaseRule &rule)
+	// The decoders of the switches in `rule`, a case that proc does not
+	// decode: those of the switches that it decodes and of the switches
+	// inside those that it does not.
+	void mark_switches(const RTLIL::CaseRule &rule)
 	{
-		mark_actions(rule.actions);
 		for (const RTLIL::SwitchRule *switch_rule : rule.switches) {
-			if (!assigns_something(*switch_rule))
-				continue;
-			const RTLIL::SigSpec &signal = switch_rule->signal;
-			for (const RTLIL::CaseRule *case_rule : switch_rule->cases) {
-				for (const RTLIL::SigSpec &value : case_rule->compare)
-					for (int i = 0, width = std::min(signal.size(), value.size()); i < width; i++)
-						if (value[i] != RTLIL::State::Sa) {
-							mark_bit(signal[i], CONSUMED);
-							mark_bit(value[i], CONSUMED);
-						}
-				mark_case(*case_rule);
-			}
+			if (ProcessLowering::decodes(*switch_rule))
+				mark_decoder(*switch_rule);
+			else
+				mark_switches(*switch_rule->cases[0]);
+		}
+	}
+
+	// A decoder reads, of its switch signal, only the bits that some case
+	// value compares (a default case compares none, a don't-care bit of a
+	// casez value nothing), and the wire bits of those values; within its
+	// cases every assigned value feeds a multiplexer (which drives what the
+	// lowering says it does). A switch that assigns
+	// nothing, such as an empty if, proc drops whole.
+	void mark_decoder(const RTLIL::SwitchRule &switch_rule)
+	{
+		if (!assigns_something(switch_rule))
+			return;
+		const RTLIL::SigSpec &signal = switch_rule.signal;
+		for (const RTLIL::CaseRule *case_rule : switch_rule.cases) {
+			for (const RTLIL::SigSpec &value : case_rule->compare)
+				for (int i = 0, width = std::min(signal.size(), value.size()); i < width; i++)
+					if (value[i] != RTLIL::State::Sa) {
+						mark_bit(signal[i], CONSUMED);
+						mark_bit(value[i], CONSUMED);
+					}
+			for (const auto &action : case_rule->actions)
+				mark(action.second, CONSUMED);
+			for (const RTLIL::SwitchRule *inner : case_rule->switches)
+				mark_decoder(*inner);
 		}
 	}
 
@@ -315,14 +367,6 @@ private:
 					return true;
 		}
 		return false;
-	}
-
-	void mark_actions(const std::vector<RTLIL::SigSig> &actions)
-	{
-		for (const auto &[lhs, rhs] : actions) {
-			mark(lhs, DRIVEN);
-			mark(rhs, CONSUMED);
-		}
 	}
 
 	void reset_wire_table(int expected_wires)
