@@ -5,6 +5,7 @@
 #include "kernel/yosys.h"
 #include "analysis/cell_type_table.h"
 #include "analysis/process_lowering.h"
+#include "analysis/rules.h"
 
 #include <algorithm>
 
@@ -29,12 +30,13 @@ inline void prefetch([[maybe_unused]] const void *address)
 // such a process reads and drives counts as the cells' that proc makes of
 // it; constants count as nothing.
 //
-// A net is settled once what the rules ask of it holds for every port bit on
-// it (an input-only net once something reads it, say): no later cell can
-// change the answer, so the cells on settled nets are passed over. The
-// queries therefore answer only what the rules ask, and say so in their
-// names: a question that the rules never ask of a net (is an input-only net
-// also driven?) may be answered no.
+// A net is settled once it holds a fact that connects every port bit on it,
+// by the rules' facts_that_connect (an input-only net once something reads
+// it, say): no later cell can change the answer, so a cell port on settled
+// nets alone costs no look-up of its direction. The query therefore answers
+// only what the rules ask, and says so in its name: a question that the
+// rules never ask of a net (is an input-only net also driven?) may be
+// answered no.
 //
 // Per module, the wires that hold a bit of such a net sit in a small
 // open-addressed table keyed by the wire's address, each with the fact of
@@ -82,19 +84,18 @@ struct PortNetIndex {
 			mark_process(process, lowerings[index++]);
 	}
 
-	// A net of a port bit is the index of its fact; -1 stands for a net
-	// that a constant drives, which has none.
-	using Net = int;
+	// A port bit's net is known by the index of its facts, one per net; -1
+	// stands for a net that a constant drives, which has none.
+	using FactIndex = int;
 
-	// The net of a bit of one of the port wires set up for.
-	Net net_of(const RTLIL::SigBit &port_bit) const { return fact_of(port_bit); }
+	// The facts of the net of a bit of one of the port wires set up for.
+	FactIndex fact_of_port_bit(const RTLIL::SigBit &port_bit) const { return fact_of(port_bit); }
 
-	// The questions of the rules (see above for what a settled net answers).
-	static bool is_constant(Net net) { return net < 0; }
-	bool has_drivers_if_asked(Net net) const { return holds(net, DRIVEN); }
-	bool has_consumers_if_asked(Net net) const { return holds(net, CONSUMED); }
-	bool has_inputs_if_asked(Net net) const { return holds(net, HOLDS_INPUT); }
-	bool has_outputs_if_asked(Net net) const { return holds(net, HOLDS_OUTPUT); }
+	static bool is_constant(FactIndex net) { return net < 0; }
+
+	// Whether the net holds one of the NetFacts in `wanted`, as far as the
+	// rules ask it (see above for what a settled net answers).
+	bool holds_any_if_asked(FactIndex net, uint8_t wanted) const { return net >= 0 && (facts[net] & wanted) != 0; }
 
 	// The first cell met of each type that the cell-type table lacks, over
 	// every module set up so far: its connections count as read and driven.
@@ -104,24 +105,16 @@ struct PortNetIndex {
 	}
 
 private:
-	enum : uint8_t {
-		DRIVEN = 1,
-		CONSUMED = 2,
-		HOLDS_INPUT = 4,
-		HOLDS_OUTPUT = 8,
-		// The port bits on the net: an input asks for a consumer (or an
-		// output on the net), an output for a driver (or an input), an
-		// inout for either.
-		ASKS_CONSUMER = 16,
-		ASKS_DRIVER = 32,
-		ASKS_EITHER = 64,
-	};
+	// A net's facts are NetFacts in the low four bits and, above them, the
+	// directions of the port bits on the net, one bit each.
+	static constexpr uint8_t asks(PortDirection direction) { return uint8_t(16 << int(direction)); }
 
 	static bool settled(uint8_t fact)
 	{
-		return (!(fact & ASKS_CONSUMER) || (fact & (CONSUMED | HOLDS_OUTPUT))) &&
-		       (!(fact & ASKS_DRIVER) || (fact & (DRIVEN | HOLDS_INPUT))) &&
-		       (!(fact & ASKS_EITHER) || (fact & (DRIVEN | CONSUMED)));
+		for (PortDirection direction : {PortDirection::INPUT, PortDirection::OUTPUT, PortDirection::INOUT})
+			if ((fact & asks(direction)) && !(fact & facts_that_connect(direction)))
+				return false;
+		return true;
 	}
 
 	CellTypeTable cell_types;
@@ -150,9 +143,7 @@ private:
 	void add_port_nets(const std::vector<RTLIL::Wire *> &port_wires)
 	{
 		for (auto wire : port_wires) {
-			const uint8_t asked = wire->port_input && wire->port_output ? ASKS_EITHER
-			                      : wire->port_input                    ? ASKS_CONSUMER
-			                                                            : ASKS_DRIVER;
+			const uint8_t asked = asks(direction_of(wire));
 			for (int i = 0; i < wire->width; i++) {
 				const RTLIL::SigBit canonical = sigmap(RTLIL::SigBit(wire, i));
 				if (canonical.wire == nullptr)
@@ -467,7 +458,8 @@ private:
 	}
 
 	// Whether a cell port on `signal` can change an answer that the rules
-	// ask: the cells on settled nets cost no look-up of their type.
+	// ask: a port on settled nets alone costs no look-up of its direction
+	// (every cell's type is still checked, for the unknown-type warning).
 	bool may_add_facts(const RTLIL::SigSpec &signal) const
 	{
 		return visit_facts(signal, [&](int fact) { return !settled(facts[fact]); });
@@ -488,7 +480,6 @@ private:
 			facts[fact] |= flags;
 	}
 
-	bool holds(Net net, uint8_t flag) const { return net >= 0 && (facts[net] & flag) != 0; }
 };
 
 PRIVATE_NAMESPACE_END

@@ -1,46 +1,38 @@
-// Which port bits of a module are unconnected: the rules, and the analysis
-// of a design that applies them.
-//
-// The rules ask a connectivity index about the net of each port bit. The
-// index offers a type `Net`; `net_of` a bit of a port wire; `is_constant` of
-// a net, whether a constant drives it; and has_consumers_if_asked,
-// has_drivers_if_asked, has_inputs_if_asked and has_outputs_if_asked of a
-// net: does a cell read it, drive it, does it hold a bit of a module input,
-// of a module output. The command asks PortNetIndex, which indexes only the
-// nets of the port bits and answers only what these rules ask; the tests ask
-// the host's ModWalker, which indexes every net, the same questions.
+// Which port bits of a module are unconnected: the rules of rules.h applied
+// to the nets of the selected port bits, and the analysis of a design.
 #pragma once
 
 #include "kernel/yosys.h"
 #include "analysis/port_net_index.h"
 #include "analysis/port_wires.h"
+#include "analysis/rules.h"
 
 #include <algorithm>
 
 PRIVATE_NAMESPACE_BEGIN
 USING_YOSYS_NAMESPACE
 
-// The nets of the inout bits among `port_wires` that hold at least one other
-// bit of `port_wires` (of any port, this one included).
-template <typename Connectivity>
-pool<typename Connectivity::Net> get_inout_bits_directly_connected_to_input_or_ouptut_ports(
-  const Connectivity &connectivity, const std::vector<RTLIL::Wire *> &port_wires)
+// The inout bits among `port_wires` whose net holds at least one other bit
+// of `port_wires` (of any port, this one included). Returns the facts of
+// those bits' nets, which is how the rules know them.
+inline pool<PortNetIndex::FactIndex> get_inout_bits_directly_connected_to_input_or_ouptut_ports(
+  const PortNetIndex &connectivity, const std::vector<RTLIL::Wire *> &port_wires)
 {
-	using Net = typename Connectivity::Net;
-	pool<Net> result;
+	using FactIndex = PortNetIndex::FactIndex;
+	pool<FactIndex> result;
 	if (std::none_of(port_wires.begin(), port_wires.end(),
-	                 [](RTLIL::Wire *wire) { return wire->port_input && wire->port_output; }))
+	                 [](RTLIL::Wire *wire) { return direction_of(wire) == PortDirection::INOUT; }))
 		return result;
 
-	dict<Net, int> port_bit_usage;
+	dict<FactIndex, int> port_bit_usage;
 	for (auto wire : port_wires)
 		for (int i = 0; i < wire->width; i++)
-			port_bit_usage[connectivity.net_of(RTLIL::SigBit(wire, i))]++;
+			port_bit_usage[connectivity.fact_of_port_bit(RTLIL::SigBit(wire, i))]++;
 
 	for (auto wire : port_wires)
-		if (wire->port_input && wire->port_output)
+		if (direction_of(wire) == PortDirection::INOUT)
 			for (int i = 0; i < wire->width; i++) {
-				const Net net = connectivity.net_of(RTLIL::SigBit(wire, i));
+				const FactIndex net = connectivity.fact_of_port_bit(RTLIL::SigBit(wire, i));
 				if (port_bit_usage.at(net) >= 2)
 					result.insert(net);
 			}
@@ -49,37 +41,25 @@ pool<typename Connectivity::Net> get_inout_bits_directly_connected_to_input_or_o
 
 // Adds to `unconnected_ports` every wire of `port_wires` (the selected port
 // wires of the module that `connectivity` is set up for) that has unconnected
-// bits, with those bits, in rising offset. On the bit's net:
-//   an input bit is connected when a cell reads it or it holds an output bit;
-//   an output bit when a cell drives it, it holds an input bit or is constant;
-//   an inout bit when a cell reads or drives it, it is constant, or it holds
-//   another bit of `port_wires`.
-template <typename Connectivity>
-void add_unconnected_port_bits(const Connectivity &connectivity, const std::vector<RTLIL::Wire *> &port_wires,
-                               dict<RTLIL::Wire *, pool<RTLIL::SigBit>> &unconnected_ports)
+// bits by the rules of rules.h, with those bits, in rising offset.
+inline void add_unconnected_port_bits(const PortNetIndex &connectivity, const std::vector<RTLIL::Wire *> &port_wires,
+                                      dict<RTLIL::Wire *, pool<RTLIL::SigBit>> &unconnected_ports)
 {
-	using Net = typename Connectivity::Net;
-	const pool<Net> inout_bits_directly_connected_to_input_or_ouptut_ports =
+	using FactIndex = PortNetIndex::FactIndex;
+	const pool<FactIndex> inout_bits_directly_connected_to_input_or_ouptut_ports =
 	  get_inout_bits_directly_connected_to_input_or_ouptut_ports(connectivity, port_wires);
 
 	for (auto wire : port_wires) {
-		const bool is_input = wire->port_input && !wire->port_output;
-		const bool is_output = wire->port_output && !wire->port_input;
-
+		const PortDirection direction = direction_of(wire);
+		const uint8_t connecting_facts = facts_that_connect(direction);
 		pool<RTLIL::SigBit> unconnected_bits;
 		for (int i = 0; i < wire->width; i++) {
 			const RTLIL::SigBit wirebit(wire, i);
-			const Net net = connectivity.net_of(wirebit);
-			bool connected;
-			if (is_input)
-				connected = connectivity.has_consumers_if_asked(net) || connectivity.has_outputs_if_asked(net);
-			else if (is_output)
-				connected = connectivity.has_drivers_if_asked(net) || connectivity.has_inputs_if_asked(net) ||
-				            connectivity.is_constant(net);
-			else
-				connected = connectivity.has_consumers_if_asked(net) || connectivity.has_drivers_if_asked(net) ||
-				            connectivity.is_constant(net) ||
-				            inout_bits_directly_connected_to_input_or_ouptut_ports.count(net);
+			const FactIndex net = connectivity.fact_of_port_bit(wirebit);
+			const bool connected =
+			  connectivity.holds_any_if_asked(net, connecting_facts) ||
+			  (PortNetIndex::is_constant(net) && constant_connects(direction)) ||
+			  (direction == PortDirection::INOUT && inout_bits_directly_connected_to_input_or_ouptut_ports.count(net));
 			if (!connected)
 				unconnected_bits.insert(wirebit);
 		}

@@ -66,11 +66,10 @@ struct Port {
 			});
 	}
 
-	// The row of the text report: name, unconnected bits, in?, out?, module,
-	// line. Names are written as they are, "|" and blanks included.
-	std::string to_text() const { return to_text(Mod(wire->module).name); }
-
-	// The same, given the name of the wire's module record.
+	// The row of the text report, given the name of the wire's module record
+	// (which the report reads once per module): name, unconnected bits, in?,
+	// out?, module, line. Names are written as they are, "|" and blanks
+	// included.
 	std::string to_text(const std::string &module_name) const
 	{
 		std::string row = name + "|";

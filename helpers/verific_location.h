@@ -80,11 +80,6 @@ struct VerificLocation {
 		};
 	}
 
-	std::string to_text() const
-	{
-		return stringf("%s:%d.%d-%d.%d", file_path, begin_line, begin_column, end_line, end_column);
-	}
-
 	bool operator==(const VerificLocation &other) const
 	{
 		return file_path == other.file_path && begin_line == other.begin_line && begin_column == other.begin_column &&

@@ -1,8 +1,9 @@
 // A test-only plug-in, never installed. qlx_report_model_probe serialises the
 // report records that the command itself never fills (scopes, connected cells,
 // bit types, level counts), so that the tests can compare them byte for byte
-// inside the host. qlx_compare_analyses checks that the command's port-net
-// index finds exactly what the host's ModWalker finds. The same plug-in holds
+// inside the host. qlx_compare_analyses checks that the command's analysis
+// finds exactly what the rules, written out anew over the host's ModWalker,
+// find. The same plug-in holds
 // qlx_fuzz_locations (location_fuzz.cc).
 
 #include "kernel/modtools.h"
@@ -171,36 +172,54 @@ struct ReportModelProbePass : public Pass {
 
 using UnconnectedPorts = dict<RTLIL::Wire *, pool<RTLIL::SigBit>>;
 
-// The host's ModWalker, which indexes every net of the module and answers
-// every question, asked what the rules ask: a net is its canonical bit, and
-// each question is asked with the one-bit signal of that bit.
-struct ModWalkerConnectivity {
-	ModWalker walker;
-	using Net = RTLIL::SigBit;
-
-	explicit ModWalkerConnectivity(RTLIL::Design *design) : walker(design) {}
-
-	Net net_of(const RTLIL::SigBit &port_bit) const { return walker.sigmap(port_bit); }
-	static bool is_constant(const Net &net) { return RTLIL::SigSpec(net).is_fully_const(); }
-	bool has_drivers_if_asked(const Net &net) const { return walker.has_drivers(RTLIL::SigSpec(net)); }
-	bool has_consumers_if_asked(const Net &net) const { return walker.has_consumers(RTLIL::SigSpec(net)); }
-	bool has_inputs_if_asked(const Net &net) const { return walker.has_inputs(RTLIL::SigSpec(net)); }
-	bool has_outputs_if_asked(const Net &net) const { return walker.has_outputs(RTLIL::SigSpec(net)); }
-};
-
-// The reference: the same rules asked of the host's ModWalker.
+// The reference: the rules written out on their own, bit by bit, over the
+// host's ModWalker, which indexes every net of the module and answers every
+// question. It shares no code with the command's analysis: each port bit's
+// canonical bit is asked, as a one-bit signal, in the rules' order.
 UnconnectedPorts unconnected_ports_by_mod_walker(RTLIL::Design *design, RTLIL::SelectBoxes boxes)
 {
-	ModWalkerConnectivity connectivity(design);
+	ModWalker walker(design);
 	UnconnectedPorts unconnected_ports;
 	for (auto mod : design->selected_modules(RTLIL::SELECT_ALL, boxes)) {
-		// The port wires straight from the host's own selection walk.
-		std::vector<RTLIL::Wire *> port_wires;
-		for (auto wire : mod->selected_wires())
+		walker.setup(mod);
+		const std::vector<RTLIL::Wire *> wires = mod->selected_wires();
+
+		// Inout bits whose net holds two or more selected port bits.
+		dict<RTLIL::SigBit, int> port_bit_usage;
+		pool<RTLIL::SigBit> tied_inout_bits;
+		for (auto wire : wires)
 			if (wire->port_input || wire->port_output)
-				port_wires.push_back(wire);
-		connectivity.walker.setup(mod);
-		add_unconnected_port_bits(connectivity, port_wires, unconnected_ports);
+				for (int i = 0; i < wire->width; i++)
+					port_bit_usage[walker.sigmap(RTLIL::SigBit(wire, i))]++;
+		for (auto wire : wires)
+			if (wire->port_input && wire->port_output)
+				for (int i = 0; i < wire->width; i++) {
+					const RTLIL::SigBit bit = walker.sigmap(RTLIL::SigBit(wire, i));
+					if (port_bit_usage.at(bit) >= 2)
+						tied_inout_bits.insert(bit);
+				}
+
+		for (auto wire : wires) {
+			if (!wire->port_input && !wire->port_output)
+				continue;
+			pool<RTLIL::SigBit> unconnected_bits;
+			for (int i = 0; i < wire->width; i++) {
+				const RTLIL::SigBit bit = walker.sigmap(RTLIL::SigBit(wire, i));
+				const RTLIL::SigSpec net(bit);
+				bool connected;
+				if (!wire->port_output)
+					connected = walker.has_consumers(net) || walker.has_outputs(net);
+				else if (!wire->port_input)
+					connected = walker.has_drivers(net) || walker.has_inputs(net) || net.is_fully_const();
+				else
+					connected = walker.has_consumers(net) || walker.has_drivers(net) || net.is_fully_const() ||
+					            tied_inout_bits.count(bit);
+				if (!connected)
+					unconnected_bits.insert(RTLIL::SigBit(wire, i));
+			}
+			if (!unconnected_bits.empty())
+				unconnected_ports[wire] = unconnected_bits;
+		}
 	}
 	return unconnected_ports;
 }
@@ -351,7 +370,7 @@ struct RandomDesign {
 
 struct CompareAnalysesPass : public Pass {
 	CompareAnalysesPass()
-	    : Pass("qlx_compare_analyses", "compare the port-net index with ModWalker (tests only)")
+	    : Pass("qlx_compare_analyses", "compare the analysis with the rules over ModWalker (tests only)")
 	{
 	}
 
@@ -361,7 +380,7 @@ struct CompareAnalysesPass : public Pass {
 		log("    qlx_compare_analyses [selection]\n");
 		log("    qlx_compare_analyses -random <first_seed> <count>\n");
 		log("\n");
-		log("Runs the unconnected-bit rules with the command's port-net index and with the\n");
+		log("Runs the command's analysis and the unconnected-bit rules written out anew over the\n");
 		log("host's ModWalker, on the selected modules of the design or on <count> random\n");
 		log("designs, and fails unless both find the same ports with the same bits in the\n");
 		log("same order. A design with processes is not compared: ModWalker does not see\n");
