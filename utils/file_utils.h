@@ -14,14 +14,25 @@
 PRIVATE_NAMESPACE_BEGIN
 USING_YOSYS_NAMESPACE
 
-// A report file being written. A regular file (or a new one) is written to a
-// new temporary file beside it, which replaces it only once complete, so a
-// failed or partial write never leaves a truncated report and the previous one
-// stays as it was. Replacing keeps what opening the path would do: a symbolic
-// link stays and the file it leads to is replaced, or created when it does not
-// exist; a replaced file keeps its mode and, where the process may set it, its
-// owner; a path that is (or leads to) something other than a regular file or
-// a folder, such as a pipe or a terminal, is written in place.
+// A report file being written, by one rule:
+//
+// - The report replaces its file through a temporary file beside it, renamed
+//   into place once complete (so that a failed or partial write never leaves
+//   a truncated report), where that is the same as writing the file itself:
+//   when the path leads, through any symbolic links, to a regular file that
+//   has no other hard link, that belongs to the process's user (or the
+//   process is root, which gives the new file the old one's owner), in a
+//   folder that the process may write; or to nothing yet, in such a folder.
+//   The link stays, and a replaced file keeps its mode.
+// - Otherwise the report is written in place, as Yosys's write_* commands
+//   write: a regular file (in a read-only folder, with other hard links, or
+//   of another owner) is opened, truncated and written; so is anything else
+//   that is not a folder, such as a pipe, a terminal or a device.
+// - A path that leads through /dev or /proc, such as /dev/stdout, names a
+//   file that the process has open already: the report is written after
+//   what it holds, whatever it is.
+// - A report that the process may not write is an error, as opening it
+//   would be.
 //
 // Writes are buffered, so a report can be written piece by piece. The first
 // failure is kept and reported by `finish`; nothing after it is written.
@@ -55,7 +66,9 @@ struct ReportFile {
 	{
 		flush();
 		if (fd >= 0) {
-			// A pipe or a terminal cannot be synced, and need not be.
+			// What is written in place need not be synced (a pipe or a
+			// terminal cannot be): only a replacement must be whole on disk
+			// before it replaces the earlier report.
 			if (error == 0 && !in_place && fsync(fd) != 0)
 				error = errno;
 			if (close(fd) != 0 && error == 0)
@@ -78,6 +91,7 @@ private:
 	std::string temp_path;
 	int fd = -1;
 	bool in_place = false;
+	bool through_open_files = false; // the path leads through /dev or /proc
 	int error = 0;
 	std::string buffer;
 
@@ -94,21 +108,20 @@ private:
 			error = EISDIR;
 			return;
 		}
-		if (exists && !S_ISREG(existing.st_mode)) {
-			in_place = true;
-			fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-			if (fd < 0)
-				error = errno;
+		if (!follow_links())
+			return;
+		if (through_open_files || (exists && !replaces_like_writing(existing)) || !folder_is_writable())
+			return open_in_place();
+		if (exists && faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+			error = errno;
 			return;
 		}
-
-		// A regular file, or none yet (also at the end of a dangling link).
-		if (!follow_links() || !create_temp_file())
+		if (!create_temp_file())
 			return;
 		// A new file has the mode that the umask gives it. One that replaces
-		// a file gets that file's owner, or its group alone where the process
-		// may not set the owner, and then its mode, since a change of owner
-		// may clear the set-ID bits.
+		// a file gets that file's owner (root may set it), or its group
+		// alone where the process may not set the owner, and then its mode,
+		// since a change of owner may clear the set-ID bits.
 		if (exists) {
 			if (fchown(fd, existing.st_uid, existing.st_gid) != 0 && fchown(fd, -1, existing.st_gid) != 0) {
 				// The process's own group, as on a file that it makes anew.
@@ -118,13 +131,42 @@ private:
 		}
 	}
 
+	// Whether a new file renamed over the existing one leaves what writing
+	// that file would: a regular file of the process's user (or any, for
+	// root, which keeps the owner), with no other hard link to lose.
+	static bool replaces_like_writing(const struct stat &existing)
+	{
+		return S_ISREG(existing.st_mode) && existing.st_nlink == 1 &&
+		       (geteuid() == 0 || existing.st_uid == geteuid());
+	}
+
+	bool folder_is_writable() const
+	{
+		const size_t slash = target.rfind('/');
+		const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+		return faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+	}
+
+	// Opens `path` itself for writing: after what it holds for a file that
+	// the process has open already, else truncated, and made when missing.
+	void open_in_place()
+	{
+		in_place = true;
+		const int flags = through_open_files ? O_WRONLY | O_APPEND : O_WRONLY | O_TRUNC | O_CREAT;
+		fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+		if (fd < 0)
+			error = errno;
+	}
+
 	// Sets `target` to the path that `path` leads to through its symbolic
-	// links, which need not exist yet. The links of a path that stat found
-	// a regular file or nothing at are ordinary ones, whose texts are paths.
+	// links, which need not exist yet, and notes a path on the way that lies
+	// in /dev or /proc, whose links name open files rather than paths.
 	bool follow_links()
 	{
 		target = path;
 		for (int links = 0;; links++) {
+			if (target.rfind("/dev/", 0) == 0 || target.rfind("/proc/", 0) == 0)
+				through_open_files = true;
 			struct stat entry;
 			if (lstat(target.c_str(), &entry) != 0 || !S_ISLNK(entry.st_mode))
 				return true;
