@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# What scripts/host promises where it runs commands inside the host root: the
+# folders a command sees, whatever their names; a clean environment; a cached
+# root that runs leave as it was; a cache folder that is not its own left
+# alone. Each row is a check that must succeed, run with bash -c in a fresh
+# folder of its own below /root (a folder that the root has a folder for, so
+# that a run that made its folders inside the root would show). Runs on the
+# machine itself; scripts/test runs it after the suite. Where the machine's
+# own Yosys is new enough, scripts/host runs commands natively and there is
+# no root to check.
+#   $host   scripts/host, forced into the root
+#   $root   the root's folder
+set -euo pipefail
+project=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd -P)
+if [ "$(id -u)" != 0 ]; then
+    echo "host root: skipped (the root is used as root only)"
+    exit 0
+fi
+work=$(mktemp -d /root/qlx_host_root.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+host=$work/host
+printf '#!/bin/sh\nQLX_HOST_FORCE_ROOT=1 exec "%s/scripts/host" "$@"\n' "$project" >"$host"
+chmod +x "$host"
+root=$("$host" --root-path)
+export host root
+
+failures=0 row=0
+while IFS='|' read -r check; do
+    case $check in '#'*|'') continue ;; esac
+    row=$((row + 1))
+    mkdir "$work/$row"
+    if ! (cd "$work/$row" && bash -euo pipefail -c "$check") >"$work/$row.log" 2>&1; then
+        echo "row $row failed: $check"
+        sed 's/^/  /' "$work/$row.log"
+        failures=$((failures + 1))
+    fi
+done <<'TABLE'
+# The folder it was started from, and the folders of files named relative
+# to it, above it included.
+mkdir -p up/down && echo above >up/f.txt && cd up/down && test "$($host cat ../f.txt)" = above && test "$($host pwd)" = "$PWD"
+# Folder names with blanks at either end, a newline and a quote.
+d=$' lead\nnew "line" '; mkdir -p "$d" && echo odd >"$d/f.txt" && test "$($host cat "$PWD/$d/f.txt")" = odd && (cd "$d" && test "$($host cat f.txt)" = odd)
+# The caller's environment stays out, but for the named settings.
+test "$(LD_LIBRARY_PATH=/nowhere MY_SETTING=1 QLX_SETTING=2 CI=3 $host sh -c 'echo "${LD_LIBRARY_PATH-unset} ${MY_SETTING-unset} $QLX_SETTING $CI"')" = "unset unset 2 3"
+# A run makes no folder in the cached root: not this one, not /root's.
+$host true && test ! -e "$root$PWD" && test ! -e "$root$(dirname "$PWD")"
+# A cache folder that holds files of its own is refused, and nothing in it
+# is deleted.
+mkdir cache && echo mine >cache/file && ! QLX_HOST_CACHE=$PWD/cache $host true 2>err.txt && grep -q 'holds files that scripts/host did not make' err.txt && test "$(ls -A cache)" = file
+TABLE
+[ $failures -eq 0 ]
+echo "host root: $row checks as expected"
