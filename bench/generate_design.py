@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes large RTLIL designs for the benchmark.
+"""Writes large RTLIL designs, for the benchmark and the tests.
 
   flat: one module of N cells ($and, $or, $xor, $not on one-bit nets) with P
         ports of W bits, half inputs and half outputs, of which a chosen share
@@ -7,9 +7,13 @@
   hier: a top module instantiating M distinct small modules, each like a flat
         one of N cells with P ports of W bits;
   wide_then_small: M small modules and one with a port of W bits, which
-        the host visits first.
+        the host visits first;
+  large_ports FOLDER: the tests' large-port fixtures and their expected
+        reports (see write_large_ports).
 """
 import argparse
+import json
+import os
 import random
 
 
@@ -76,26 +80,75 @@ def write_hier(out, modules, cells, ports, width, unconnected, seed, inputs=None
     w('end\n')
 
 
+def write_wide_module(w, width):
+    """Module wide: a `width`-bit input w that a cell reads but every third
+    bit of (0, 3, 6, ...); returns those unread bits."""
+    read = [i for i in range(width) if i % 3 != 0]
+    bits = ' '.join(f'\\w [{i}]' for i in reversed(read))  # a concatenation lists its MSB first
+    w(f'attribute \\hdlname "wide"\nmodule \\wide\n  wire width {width} input 1 \\w\n  wire width {len(read)} \\y\n'
+      f'  cell $not $n\n    parameter \\A_SIGNED 0\n    parameter \\A_WIDTH {len(read)}\n'
+      f'    parameter \\Y_WIDTH {len(read)}\n    connect \\A {{ {bits} }}\n    connect \\Y \\y\n  end\nend\n')
+    return [i for i in range(width) if i % 3 == 0]
+
+
 def write_wide_then_small(out, modules, width):
     """`modules` small modules (an input of two bits, one of them unread, and
-    an output fed by the other) and, read last but visited first, a module
-    with a `width`-bit input that a cell reads but every third bit of: a
-    large module must not slow down the analysis of the small ones after it."""
+    an output fed by the other) and, read last but visited first, the wide
+    module of a `width`-bit input: a large module must not slow down the
+    analysis of the small ones after it."""
     w = out.write
     for m in range(modules):
         w(f'attribute \\hdlname "s{m}"\nmodule \\s{m}\n  wire width 2 input 1 \\a\n  wire output 2 \\y\n'
           f'  connect \\y \\a [1]\nend\n')
-    read = [i for i in range(width) if i % 3 != 0]
-    bits = ' '.join(f'\\w [{i}]' for i in reversed(read))
-    w(f'attribute \\hdlname "wide"\nmodule \\wide\n  wire width {width} input 1 \\w\n  wire width {len(read)} \\y\n'
-      f'  cell $not $n\n    parameter \\A_SIGNED 0\n    parameter \\A_WIDTH {len(read)}\n'
-      f'    parameter \\Y_WIDTH {len(read)}\n    connect \\A {{ {bits} }}\n    connect \\Y \\y\n  end\nend\n')
+    write_wide_module(w, width)
+
+
+def write_large_ports(folder):
+    """The tests' large-port fixtures, each with the reports expected of it,
+    large enough that every container on the way grows many times over:
+      wide.il   the wide module of a 5 000-bit input
+      many.il   module many: 3 000 one-bit inputs, all read by one cell but
+                every 7th
+      wide.txt, wide.json, many.txt, many.json
+    The JSON is written as json11 writes it (", " and ": ", keys sorted, raw
+    UTF-8), which Python's json module gives with sort_keys."""
+    def port_record(module, name, width, bit_offsets):
+        return {'bit_offsets': bit_offsets, 'bit_types': [], 'connected_cells': [], 'end_offset': width - 1,
+                'in': True, 'location': {}, 'name': name, 'out': False, 'start_offset': 0, 'upto': False,
+                'module': {'architecture_location': {}, 'blackbox': False, 'full_name': module, 'library': '',
+                           'location': {}, 'name': module}}
+
+    def write(name, rtlil, ports, rows):
+        with open(os.path.join(folder, name + '.il'), 'w') as f:
+            f.write(rtlil)
+        with open(os.path.join(folder, name + '.json'), 'w') as f:
+            f.write(json.dumps(ports, sort_keys=True, ensure_ascii=False))
+        with open(os.path.join(folder, name + '.txt'), 'w') as f:
+            f.write('Name|Unconnected bits|in?|out?|Module|Line\n' + ''.join(row + '\n' for row in rows))
+
+    os.makedirs(folder, exist_ok=True)
+    width = 5000
+    rtlil = []
+    unread = write_wide_module(rtlil.append, width)
+    write('wide', ''.join(rtlil), [port_record('wide', 'w', width, unread)],
+          ['w|' + ' '.join(map(str, unread)) + '|true|false|wide|-1'])
+
+    count = 3000
+    read = [i for i in range(count) if i % 7 != 0]
+    wires = ''.join(f'  wire input {i + 1} \\p{i}\n' for i in range(count))
+    bits = ' '.join(f'\\p{i}' for i in reversed(read))
+    rtlil = (f'attribute \\hdlname "many"\nmodule \\many\n{wires}  wire \\y\n'
+             f'  cell $reduce_or $r\n    parameter \\A_SIGNED 0\n    parameter \\A_WIDTH {len(read)}\n'
+             f'    parameter \\Y_WIDTH 1\n    connect \\A {{ {bits} }}\n    connect \\Y \\y\n  end\nend\n')
+    unread = [i for i in range(count) if i % 7 == 0]
+    write('many', rtlil, [port_record('many', f'p{i}', 1, []) for i in unread],
+          [f'p{i}|all|true|false|many|-1' for i in unread])
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument('kind', choices=['flat', 'hier', 'wide_then_small'])
-    parser.add_argument('output')
+    parser.add_argument('kind', choices=['flat', 'hier', 'wide_then_small', 'large_ports'])
+    parser.add_argument('output', help='the design file (a folder for large_ports)')
     parser.add_argument('--cells', type=int, help='cells of the module (flat, default 100000) or of each leaf (hier, default 40)')
     parser.add_argument('--ports', type=int, help='ports of the module (default 300) or of each leaf (default 4)')
     parser.add_argument('--width', type=int, help='bits of each port (default 64 flat, 8 hier)')
@@ -104,6 +157,9 @@ def main():
     parser.add_argument('--modules', type=int, default=10000, help='leaf modules (hier), small modules (wide_then_small)')
     parser.add_argument('--seed', type=int, default=1)
     args = parser.parse_args()
+    if args.kind == 'large_ports':
+        write_large_ports(args.output)
+        return
     if args.kind == 'wide_then_small':
         with open(args.output, 'w', buffering=1 << 20) as out:
             write_wide_then_small(out, args.modules, args.width or 1000000)

@@ -23,6 +23,7 @@ VERILOG
 want='Name|Unconnected bits|in?|out?|Module|Line
 unused|all|true|false||4
 floating|all|false|true||4'
+want_json='[{"bit_offsets": [], "bit_types": [], "connected_cells": [], "end_offset": 0, "in": true, "location": {"begin_column": 33, "begin_line": 4, "end_column": 39, "end_line": 4, "file_path": "my.v"}, "module": {"architecture_location": {}, "blackbox": false, "full_name": "top", "library": "", "location": {"begin_column": 1, "begin_line": 4, "end_column": 10, "end_line": 8, "file_path": "my.v"}, "name": ""}, "name": "unused", "out": false, "start_offset": 0, "upto": false}, {"bit_offsets": [], "bit_types": [], "connected_cells": [], "end_offset": 1, "in": false, "location": {"begin_column": 70, "begin_line": 4, "end_column": 78, "end_line": 4, "file_path": "my.v"}, "module": {"architecture_location": {}, "blackbox": false, "full_name": "top", "library": "", "location": {"begin_column": 1, "begin_line": 4, "end_column": 10, "end_line": 8, "file_path": "my.v"}, "name": ""}, "name": "floating", "out": true, "start_offset": 0, "upto": false}]'
 
 # The first command, on a file of this folder, into a folder named here.
 out=$("$project/scripts/report_unconnected_ports" -top top -outputdir reports my.v) ||
@@ -32,8 +33,7 @@ out=$("$project/scripts/report_unconnected_ports" -top top -outputdir reports my
 Text report: reports/unconnected_ports.txt
 JSON report: reports/unconnected_ports.json" ] || fail "the first command printed: $out"
 [ "$(cat reports/unconnected_ports.txt)" = "$want" ] || fail "the text report holds: $(cat reports/unconnected_ports.txt)"
-python3 -c 'import json, sys; assert [p["name"] for p in json.load(open(sys.argv[1]))] == ["unused", "floating"]' \
-    reports/unconnected_ports.json || fail "the JSON report is not as expected"
+printf '%s' "$want_json" | cmp - reports/unconnected_ports.json || fail "the JSON report holds: $(cat reports/unconnected_ports.json)"
 
 # ...with the top module found, into the default folder.
 "$project/scripts/report_unconnected_ports" my.v >/dev/null || fail "the first command failed without -top"

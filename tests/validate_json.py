@@ -7,7 +7,8 @@
       each line of each FILE as written by the test-only probe (a name, then
       one or more JSON values, tab-separated): every value against the
       schema's definition DEF (scope, cell, port, ...)
-Exits with 1 on the first value that does not validate.
+Exits with 1 on the first value that does not validate, and when there is
+nothing to validate.
 """
 import argparse
 import json
@@ -56,6 +57,8 @@ def main():
                     for value in line.rstrip('\n').split('\t')[1:]:
                         validate(validator, json.loads(value), f'{path}:{number}')
                         checked += 1
+    if checked == 0:
+        sys.exit('nothing to check against the report schema')
     print(f'{checked} checked against the report schema')
 
 
