@@ -1,18 +1,17 @@
-// Writing report files.
+// Writing report files: the plug-in's reports, and what the report program
+// writes. Plain C++ and POSIX, so that both can use it.
 #pragma once
-
-#include "kernel/yosys.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <string>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
-PRIVATE_NAMESPACE_BEGIN
-USING_YOSYS_NAMESPACE
+namespace {
 
 // A report file being written, by one rule:
 //
@@ -194,7 +193,7 @@ private:
 	{
 		static unsigned int counter = 0;
 		for (int attempt = 0; attempt < 100; attempt++) {
-			temp_path = stringf("%s.%d.%u.tmp", target, int(getpid()), counter++);
+			temp_path = target + "." + std::to_string(getpid()) + "." + std::to_string(counter++) + ".tmp";
 			fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
 			if (fd >= 0)
 				return true;
@@ -253,4 +252,4 @@ inline std::string write_file(std::string path, std::string_view content)
 	return file.finish();
 }
 
-PRIVATE_NAMESPACE_END
+} // namespace

@@ -1,0 +1,130 @@
+// What the program takes from a JSON netlist that Yosys's write_json wrote:
+// the modules and their ports, to say what was examined, and the $scopeinfo
+// cells that flatten leaves for the instances it removed, to name each
+// module's instances. `write_json -selected` after `select x:* t:$scopeinfo`
+// writes just these.
+#pragma once
+
+#include "lint/json_input.h"
+
+#include <map>
+#include <set>
+#include <vector>
+
+namespace lint {
+
+struct Design {
+	// The ports of each module that is not a black box.
+	std::map<std::string, std::set<std::string>> ports_of_module;
+	// The instance paths of each module, "top.u1.u2", by the module's
+	// identifier.
+	std::map<std::string, std::vector<std::string>> instances_of_module;
+
+	size_t port_count() const
+	{
+		size_t count = 0;
+		for (const auto &[module, ports] : ports_of_module)
+			count += ports.size();
+		return count;
+	}
+};
+
+namespace design_detail {
+
+// An attribute's value as write_json writes it: a string, or a constant as
+// a string of bits. True when some bit is 1.
+inline bool attribute_is_true(std::string_view value) { return value.find('1') != std::string_view::npos; }
+
+inline void read_cell(std::string_view module, std::string_view cell, json::value value, const Where &where,
+                      Design &design)
+{
+	std::string_view type, instantiated, hdlname;
+	for (auto field_result : get_object(value, where)) {
+		json::field field = field_of(field_result);
+		const std::string_view key = field.escaped_key();
+		if (key == "type") {
+			type = get_string(field.value(), where.member(key));
+		} else if (key == "attributes") {
+			for (auto attribute_result : get_object(field.value(), where.member(key))) {
+				json::field attribute = field_of(attribute_result);
+				const std::string_view name = attribute.escaped_key();
+				if (name == "module")
+					instantiated = get_string(attribute.value(), where.member(key).member(name));
+				else if (name == "hdlname")
+					hdlname = get_string(attribute.value(), where.member(key).member(name));
+			}
+		}
+	}
+	if (type != "$scopeinfo" || instantiated.empty())
+		return;
+	// The instance's path below `module`: its hdlname (names separated by
+	// blanks), else the cell's own name.
+	std::string path(hdlname.empty() ? cell : hdlname);
+	if (!hdlname.empty())
+		for (char &c : path)
+			if (c == ' ')
+				c = '.';
+	design.instances_of_module[std::string(instantiated)].push_back(std::string(module) + "." + path);
+}
+
+} // namespace design_detail
+
+// Adds what the netlist at `path` holds to `design`.
+inline void read_design(const std::string &path, Design &design)
+{
+	using namespace design_detail;
+	const simdjson::padded_string text = load_json_file(path);
+	try {
+		json::parser parser;
+		json::document document = parser.iterate(text);
+		json::object top;
+		if (document.get_object().get(top))
+			throw InputError("is not a JSON netlist of Yosys's write_json");
+		bool has_modules = false;
+		for (auto member_result : top) {
+			json::field member = field_of(member_result);
+			if (member.escaped_key() != "modules")
+				continue;
+			has_modules = true;
+			const Where modules{nullptr, "modules", -1};
+			for (auto module_result : get_object(member.value(), modules)) {
+				json::field module_field = field_of(module_result);
+				const std::string module(module_field.unescaped_key().value());
+				const Where where = modules.member(module);
+				bool blackbox = false;
+				std::set<std::string> ports;
+				for (auto field_result : get_object(module_field.value(), where)) {
+					json::field field = field_of(field_result);
+					const std::string_view key = field.escaped_key();
+					if (key == "attributes") {
+						for (auto attribute_result : get_object(field.value(), where.member(key))) {
+							json::field attribute = field_of(attribute_result);
+							const std::string_view name = attribute.escaped_key();
+							if (name == "blackbox")
+								blackbox = attribute_is_true(get_string(attribute.value(), where.member(name)));
+						}
+					} else if (key == "ports") {
+						for (auto port_result : get_object(field.value(), where.member(key)))
+							ports.insert(std::string(field_of(port_result).unescaped_key().value()));
+					} else if (key == "cells") {
+						for (auto cell_result : get_object(field.value(), where.member(key))) {
+							json::field cell = field_of(cell_result);
+							const std::string name(cell.unescaped_key().value());
+							read_cell(module, name, cell.value(), where.member(key).member(name), design);
+						}
+					}
+				}
+				if (!blackbox)
+					design.ports_of_module[module].insert(ports.begin(), ports.end());
+			}
+		}
+		if (!has_modules)
+			throw InputError("is not a JSON netlist of Yosys's write_json: it has no \"modules\"");
+		if (!document.at_end())
+			throw InputError("holds more after its netlist");
+	} catch (const simdjson::simdjson_error &error) {
+		throw InputError(std::string("is not valid JSON: ") + error.what());
+	}
+}
+
+} // namespace lint

@@ -1,0 +1,316 @@
+// Findings: what the program says of each reported port, one finding per port
+// and kind, with the rule it breaks and a key that names it without a line
+// number.
+#pragma once
+
+#include "lint/design.h"
+#include "lint/report.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace lint {
+
+// One rule per kind of finding: unconnected in the module itself, with its
+// hierarchy kept, or only once the design is flattened.
+enum class Rule : uint8_t {
+	UNREAD_INPUT,
+	UNDRIVEN_OUTPUT,
+	FLOATING_INOUT,
+	UNREAD_INPUT_FLATTENED,
+	UNDRIVEN_OUTPUT_FLATTENED,
+	FLOATING_INOUT_FLATTENED,
+};
+
+constexpr Rule all_rules[] = {Rule::UNREAD_INPUT,           Rule::UNDRIVEN_OUTPUT,           Rule::FLOATING_INOUT,
+                              Rule::UNREAD_INPUT_FLATTENED, Rule::UNDRIVEN_OUTPUT_FLATTENED, Rule::FLOATING_INOUT_FLATTENED};
+
+inline const char *rule_id(Rule rule)
+{
+	switch (rule) {
+	case Rule::UNREAD_INPUT:
+		return "unread-input";
+	case Rule::UNDRIVEN_OUTPUT:
+		return "undriven-output";
+	case Rule::FLOATING_INOUT:
+		return "floating-inout";
+	case Rule::UNREAD_INPUT_FLATTENED:
+		return "unread-input-flattened";
+	case Rule::UNDRIVEN_OUTPUT_FLATTENED:
+		return "undriven-output-flattened";
+	case Rule::FLOATING_INOUT_FLATTENED:
+		return "floating-inout-flattened";
+	}
+	return "";
+}
+
+inline bool rule_of_id(std::string_view id, Rule &rule)
+{
+	for (Rule candidate : all_rules)
+		if (id == rule_id(candidate)) {
+			rule = candidate;
+			return true;
+		}
+	return false;
+}
+
+inline bool is_flattened(Rule rule) { return rule >= Rule::UNREAD_INPUT_FLATTENED; }
+
+inline Rule rule_of_port(const ReportedPort &port, bool flattened)
+{
+	const Rule rule = port.in && port.out ? Rule::FLOATING_INOUT : port.in ? Rule::UNREAD_INPUT : Rule::UNDRIVEN_OUTPUT;
+	return flattened ? Rule(uint8_t(rule) + 3) : rule;
+}
+
+// A port's unconnected bits, as HDL indices, most significant first (the
+// highest index first for a port declared [high:low], the lowest first for
+// one declared [low:high]); `whole` when every bit is.
+struct PortBits {
+	int64_t start_offset = 0, end_offset = 0;
+	bool upto = false;
+	bool whole = false;
+	std::vector<int64_t> bits;
+
+	static PortBits of(const ReportedPort &port)
+	{
+		PortBits result{port.start_offset, port.end_offset, port.upto, port.bit_offsets.empty(), port.bit_offsets};
+		result.normalise();
+		return result;
+	}
+
+	int64_t width() const { return end_offset - start_offset + 1; }
+
+	// The bits of this port that `other` (the same port) does not have.
+	PortBits without(const PortBits &other) const
+	{
+		PortBits result = *this;
+		if (other.whole) {
+			result.whole = false;
+			result.bits.clear();
+			return result;
+		}
+		std::vector<int64_t> mine = bits;
+		if (whole)
+			for (int64_t i = start_offset; i <= end_offset; i++)
+				mine.push_back(i);
+		std::vector<int64_t> theirs = other.bits;
+		std::sort(mine.begin(), mine.end());
+		std::sort(theirs.begin(), theirs.end());
+		result.whole = false;
+		result.bits.clear();
+		std::set_difference(mine.begin(), mine.end(), theirs.begin(), theirs.end(), std::back_inserter(result.bits));
+		result.normalise();
+		return result;
+	}
+
+	bool empty() const { return !whole && bits.empty(); }
+
+	// The indices in the port's own order, as a list of ranges: "[3:2,0]",
+	// or "all" for the whole port.
+	std::string ranges() const
+	{
+		if (whole)
+			return "all";
+		std::string text = "[";
+		for (size_t i = 0; i < bits.size();) {
+			size_t j = i;
+			while (j + 1 < bits.size() && bits[j + 1] == bits[j] + (upto ? 1 : -1))
+				j++;
+			if (i != 0)
+				text += ",";
+			text += std::to_string(bits[i]);
+			if (j != i)
+				text += ":" + std::to_string(bits[j]);
+			i = j + 1;
+		}
+		return text + "]";
+	}
+
+	// The bits after a port's name: "[3:2,0]"; for the whole port, its
+	// declared range, or nothing for a one-bit port.
+	std::string after_name() const
+	{
+		if (!whole)
+			return ranges();
+		if (width() == 1)
+			return "";
+		return upto ? "[" + std::to_string(start_offset) + ":" + std::to_string(end_offset) + "]"
+		            : "[" + std::to_string(end_offset) + ":" + std::to_string(start_offset) + "]";
+	}
+
+private:
+	void normalise()
+	{
+		std::sort(bits.begin(), bits.end());
+		bits.erase(std::unique(bits.begin(), bits.end()), bits.end());
+		if (!whole && int64_t(bits.size()) == width()) {
+			whole = true;
+			bits.clear();
+		}
+		if (!upto)
+			std::reverse(bits.begin(), bits.end());
+		if (whole)
+			bits.clear();
+	}
+};
+
+// Appends a name as a baseline writes it: as it stands, or in double quotes
+// (with \" and \\) where it holds a blank, a quote, a backslash or a "#",
+// or is empty.
+inline void append_quoted_if_needed(const std::string &name, std::string &text)
+{
+	if (!name.empty() && name.find_first_of(" \t\"\\#") == std::string::npos) {
+		text += name;
+		return;
+	}
+	text += '"';
+	for (char c : name) {
+		if (c == '"' || c == '\\')
+			text += '\\';
+		text += c;
+	}
+	text += '"';
+}
+
+// Appends what names a finding, whatever line it stands on, to `key`: its
+// rule, module, port and bits, as a baseline line holds them
+// ("unread-input sub a [3:2]").
+inline void append_finding_key(Rule rule, const std::string &module, const std::string &port, const std::string &bits,
+                               std::string &key)
+{
+	key += rule_id(rule);
+	key += ' ';
+	append_quoted_if_needed(module, key);
+	key += ' ';
+	append_quoted_if_needed(port, key);
+	key += ' ';
+	key += bits;
+}
+
+inline std::string finding_key(Rule rule, const std::string &module, const std::string &port, const std::string &bits)
+{
+	std::string key;
+	append_finding_key(rule, module, port, bits, key);
+	return key;
+}
+
+// A finding, made as its port is read: it refers to that port and its
+// module, and to names that the Findings keep.
+struct Finding {
+	Rule rule;
+	const ReportedModule *module;
+	const ReportedPort *port;
+	const std::string *module_name; // how a designer calls the module (see designer_name)
+	PortBits bits;
+	const std::vector<std::string> *instances; // the module's instance paths; empty where not known
+	std::string key;                           // finding_key
+
+	bool input() const { return port->in; }
+	bool output() const { return port->out; }
+	const SourceRange &location() const { return port->location; }
+};
+
+// The name by which a designer knows a module: the name the HDL gave it
+// (hdlname), else its identifier; for a parameterised module, its base name
+// and the parameters that differ from its defaults: "fifo (DEPTH=8)".
+inline std::string designer_name(const std::string &full_name, const std::string &hdlname)
+{
+	const std::string prefix = "$paramod";
+	if (full_name.compare(0, prefix.size(), prefix) != 0)
+		return hdlname.empty() ? full_name : hdlname;
+	// $paramod\NAME\P1=V1\P2=V2, or $paramod$HASH\NAME where the
+	// parameters would make the name too long.
+	std::vector<std::string> parts;
+	size_t start = full_name.find('\\');
+	while (start != std::string::npos) {
+		const size_t end = full_name.find('\\', start + 1);
+		parts.push_back(full_name.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1));
+		start = end;
+	}
+	if (parts.empty())
+		return hdlname.empty() ? full_name : hdlname;
+	std::string name = hdlname.empty() ? parts[0] : hdlname;
+	std::string parameters;
+	for (size_t i = 1; i < parts.size(); i++) {
+		const size_t equals = parts[i].find('=');
+		if (equals == std::string::npos)
+			continue;
+		std::string value = parts[i].substr(equals + 1);
+		// A constant as Yosys writes it, [s]WIDTH'BITS: shown as a number
+		// where it is one of up to 63 bits.
+		const size_t quote = value.find('\'');
+		if (quote != std::string::npos) {
+			const bool is_signed = value[0] == 's';
+			const std::string bits = value.substr(quote + 1);
+			if (!bits.empty() && bits.size() <= 63 && bits.find_first_not_of("01") == std::string::npos) {
+				int64_t number = std::stoll(bits, nullptr, 2);
+				if (is_signed && bits[0] == '1')
+					number -= int64_t(1) << bits.size();
+				value = std::to_string(number);
+			}
+		}
+		parameters += (parameters.empty() ? "" : ", ") + parts[i].substr(0, equals) + "=" + value;
+	}
+	return parameters.empty() ? name : name + " (" + parameters + ")";
+}
+
+// The findings of the reports, port by port as the reports are read: every
+// port of `reports` (designs with their hierarchy kept, or of any flow) with
+// the plain rules, then every port of `flattened` (the same design
+// flattened) with the bits that the other reports lack for that port, with
+// the flattened rules; each finding once. Instances come from `design`.
+// `handle(finding)` gets each finding, in the reports' order. A report that
+// cannot be read is an InputError; `reading` then names it.
+template <typename Handle>
+void find(const std::vector<std::string> &reports, const std::vector<std::string> &flattened, const Design &design,
+          Handle &&handle, std::string *reading)
+{
+	// The bits found with the hierarchy kept, by module and port, where
+	// flattened reports need them.
+	std::unordered_map<std::string, PortBits> kept_hierarchy;
+	// A finding can repeat only one of an earlier report.
+	const bool may_repeat = reports.size() + flattened.size() > 1;
+	std::unordered_set<std::string> seen;
+	// What is known of the module of the port before: a module's ports come
+	// one after the other.
+	std::unordered_map<std::string, std::string> designer_names;
+	std::string last_module;
+	const std::string *module_name = nullptr;
+	const std::vector<std::string> *instances = nullptr;
+	static const std::vector<std::string> no_instances;
+
+	auto add = [&](const ReportedModule &module, const ReportedPort &port, Rule rule, PortBits bits) {
+		std::string key = finding_key(rule, module.full_name, port.name, bits.ranges());
+		if (may_repeat && !seen.insert(key).second)
+			return;
+		if (module_name == nullptr || module.full_name != last_module) {
+			last_module = module.full_name;
+			auto name = designer_names.find(module.full_name);
+			if (name == designer_names.end())
+				name = designer_names.emplace(module.full_name, designer_name(module.full_name, module.hdlname)).first;
+			module_name = &name->second;
+			auto found = design.instances_of_module.find(module.full_name);
+			instances = found == design.instances_of_module.end() ? &no_instances : &found->second;
+		}
+		handle(Finding{rule, &module, &port, module_name, std::move(bits), instances, std::move(key)});
+	};
+	for (const std::string &path : reports)
+		read_report(*reading = path, [&](const ReportedModule &module, const ReportedPort &port) {
+			PortBits bits = PortBits::of(port);
+			if (!flattened.empty())
+				kept_hierarchy.emplace(module.full_name + '\0' + port.name, bits);
+			add(module, port, rule_of_port(port, false), std::move(bits));
+		});
+	for (const std::string &path : flattened)
+		read_report(*reading = path, [&](const ReportedModule &module, const ReportedPort &port) {
+			PortBits bits = PortBits::of(port);
+			auto kept = kept_hierarchy.find(module.full_name + '\0' + port.name);
+			if (kept != kept_hierarchy.end())
+				bits = bits.without(kept->second);
+			if (!bits.empty())
+				add(module, port, rule_of_port(port, true), std::move(bits));
+		});
+}
+
+} // namespace lint

@@ -1,0 +1,131 @@
+// Reading the program's JSON inputs with simdjson's On-Demand parser, which
+// reads a value only as far as it is asked for: the reports of
+// qlx_unconnected_ports, and Yosys's own JSON netlists.
+#pragma once
+
+#include <simdjson.h>
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace lint {
+
+// What is wrong with an input, told to the user as it stands, after the
+// file's name.
+struct InputError : std::runtime_error {
+	using std::runtime_error::runtime_error;
+};
+
+namespace json = simdjson::ondemand;
+
+// The file as simdjson reads it, with the room it needs after the text. A
+// file that cannot be read, or holds nothing, is an InputError.
+inline simdjson::padded_string load_json_file(const std::string &path)
+{
+	auto loaded = simdjson::padded_string::load(path);
+	if (loaded.error())
+		throw InputError(std::string("cannot be read: ") + simdjson::error_message(loaded.error()));
+	simdjson::padded_string text = std::move(loaded).value_unsafe();
+	if (text.size() == 0)
+		throw InputError("is empty");
+	return text;
+}
+
+// Where in a document a value sits, for messages: port 3, "location",
+// "begin_line". Made for every value read, so it holds only views and says
+// its text only for a message.
+struct Where {
+	const Where *parent = nullptr;
+	std::string_view key; // a member's key, or what the value is ("port")
+	int64_t index = -1;   // an element's number, counting from 1
+
+	Where member(std::string_view member_key) const { return {this, member_key, -1}; }
+
+	std::string text() const
+	{
+		std::string own = index >= 0 ? std::string(key) + " " + std::to_string(index) : "\"" + std::string(key) + "\"";
+		return parent == nullptr ? own : parent->text() + ", " + own;
+	}
+};
+
+// The value's JSON type, in words, for messages.
+inline const char *type_name(json::value &value)
+{
+	auto type = value.type();
+	if (type.error())
+		return "not valid JSON";
+	switch (type.value_unsafe()) {
+	case json::json_type::array:
+		return "an array";
+	case json::json_type::object:
+		return "an object";
+	case json::json_type::number:
+		return "a number";
+	case json::json_type::string:
+		return "a string";
+	case json::json_type::boolean:
+		return "a boolean";
+	case json::json_type::null:
+		return "null";
+	default:
+		return "not valid JSON";
+	}
+}
+
+// The field of an object's iteration, or the parser's error as an exception.
+inline json::field field_of(simdjson::simdjson_result<json::field> result)
+{
+	json::field field;
+	if (auto error = std::move(result).get(field))
+		throw simdjson::simdjson_error(error);
+	return field;
+}
+
+[[noreturn]] inline void wrong_type(json::value &value, const Where &where, const char *wanted)
+{
+	throw InputError(where.text() + " is " + type_name(value) + ", not " + wanted);
+}
+
+inline std::string_view get_string(json::value value, const Where &where)
+{
+	std::string_view text;
+	if (value.get_string().get(text))
+		wrong_type(value, where, "a string");
+	return text;
+}
+
+inline bool get_bool(json::value value, const Where &where)
+{
+	bool flag;
+	if (value.get_bool().get(flag))
+		wrong_type(value, where, "a boolean");
+	return flag;
+}
+
+inline int64_t get_integer(json::value value, const Where &where)
+{
+	int64_t number;
+	if (value.get_int64().get(number))
+		wrong_type(value, where, "an integer");
+	return number;
+}
+
+inline json::object get_object(json::value value, const Where &where)
+{
+	json::object object;
+	if (value.get_object().get(object))
+		wrong_type(value, where, "an object");
+	return object;
+}
+
+inline json::array get_array(json::value value, const Where &where)
+{
+	json::array array;
+	if (value.get_array().get(array))
+		wrong_type(value, where, "an array");
+	return array;
+}
+
+} // namespace lint

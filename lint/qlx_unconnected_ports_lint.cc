@@ -1,0 +1,248 @@
+// qlx_unconnected_ports_lint: the findings of qlx_unconnected_ports' JSON
+// reports, as a lint gives them: GNU-form messages that editors and CI logs
+// read, a gate for CI (-assert) and a baseline of accepted findings.
+
+#include "lint/baseline.h"
+#include "lint/messages.h"
+#include "utils/file_utils.h"
+
+#include <cstdio>
+#include <iostream>
+
+namespace {
+
+using namespace lint;
+
+const char *const program = "qlx_unconnected_ports_lint";
+
+const char *const usage_text = R"(usage: qlx_unconnected_ports_lint [options] REPORT.json...
+
+Reads the JSON reports of the Yosys command qlx_unconnected_ports
+(`qlx_unconnected_ports -json`) and prints a message for each unconnected
+port, in the form that compilers use, which editors and CI logs read:
+
+    FILE:LINE:COLUMN: warning: MESSAGE [RULE]
+
+FILE is relative to the current folder where the source file lies below it,
+and absolute otherwise. The bits are HDL indices, most significant first:
+d[7:4], a[3:2,0]; a whole one-bit port is named alone.
+
+Rules:
+    unread-input, undriven-output, floating-inout
+        an input that nothing in its module reads, an output that nothing
+        drives, an inout that nothing reads or drives
+    unread-input-flattened, undriven-output-flattened, floating-inout-flattened
+        the same, but only once the design is flattened: what connects the
+        port with the hierarchy kept are ports of instances that are
+        unconnected themselves
+
+Options:
+    REPORT.json
+        a report of a design with its hierarchy kept, or of any flow: its
+        findings have the first three rules
+    -flattened REPORT.json
+        the report of the same design once flattened: its findings that the
+        other reports do not have get the flattened rules
+    -design NETLIST.json
+        a netlist that Yosys's write_json wrote (`select x:* t:$scopeinfo`
+        then `write_json -selected` is enough): it names the instances of each
+        module, and says how many modules and ports were examined
+    -assert
+        fail (exit status 1) when a finding is not accepted
+    -baseline FILE
+        accept the findings that FILE lists: they are counted, not printed,
+        and do not fail -assert. Entries that match no finding are stale
+    -write-baseline FILE
+        write the findings to FILE as a baseline, one a line, sorted (the
+        reasons of entries that -baseline accepted are kept)
+    -h, -help
+        this text
+
+A baseline is a text file, one accepted finding a line:
+    RULE MODULE PORT BITS [REASON]
+MODULE is the module's identifier, BITS "all" or the ranges of the
+message's bits ([7:4,1]); names that hold blanks, quotes, backslashes or
+"#" stand in double quotes. Lines starting with "#" are comments.
+
+Exit status:
+    0   the findings are printed (without -assert), or -assert passed
+    1   -assert, and a finding is not accepted
+    2   a usage error, or an input that cannot be read: a report that is not
+        JSON of the report's schema, a netlist that is not write_json's, a
+        baseline line that does not parse; nothing is written then
+)";
+
+[[noreturn]] void usage_error(const std::string &message)
+{
+	std::cerr << program << ": error: " << message << "\n"
+	          << "usage: " << program << " [options] REPORT.json... (-h for help)\n";
+	exit(2);
+}
+
+[[noreturn]] void input_error(const std::string &path, const std::string &message)
+{
+	std::cerr << program << ": error: " << path << ": " << message << "\n";
+	exit(2);
+}
+
+struct Options {
+	std::vector<std::string> reports;
+	std::vector<std::string> flattened;
+	std::vector<std::string> designs;
+	std::string baseline;
+	std::string write_baseline;
+	bool assert_clean = false;
+};
+
+Options parse_options(int argc, char **argv)
+{
+	Options options;
+	for (int i = 1; i < argc; i++) {
+		const std::string arg = argv[i];
+		auto value = [&]() -> std::string {
+			if (i + 1 >= argc)
+				usage_error(arg + " needs a value");
+			return argv[++i];
+		};
+		if (arg == "-h" || arg == "-help" || arg == "--help") {
+			std::cout << usage_text;
+			exit(0);
+		} else if (arg == "-flattened") {
+			options.flattened.push_back(value());
+		} else if (arg == "-design") {
+			options.designs.push_back(value());
+		} else if (arg == "-baseline") {
+			options.baseline = value();
+		} else if (arg == "-write-baseline") {
+			options.write_baseline = value();
+		} else if (arg == "-assert") {
+			options.assert_clean = true;
+		} else if (!arg.empty() && arg[0] == '-') {
+			usage_error("unknown option " + arg);
+		} else {
+			options.reports.push_back(arg);
+		}
+	}
+	if (options.reports.empty() && options.flattened.empty())
+		usage_error("no report given");
+	return options;
+}
+
+std::string plural(size_t count, const char *one, const char *many)
+{
+	return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+void write_output(const std::string &path, const std::string &text)
+{
+	const std::string reason = write_file(path, text);
+	if (!reason.empty()) {
+		std::cerr << program << ": error: cannot write " << path << ": " << reason << "\n";
+		exit(2);
+	}
+}
+
+int run(const Options &options)
+{
+	// Every input is read before anything is written: the messages too wait
+	// until the last report is read.
+	Design design;
+	for (const std::string &path : options.designs) {
+		try {
+			read_design(path, design);
+		} catch (const InputError &error) {
+			input_error(path, error.what());
+		}
+	}
+	std::vector<BaselineEntry> baseline;
+	if (!options.baseline.empty()) {
+		try {
+			baseline = read_baseline(options.baseline);
+		} catch (const InputError &error) {
+			input_error(options.baseline, error.what());
+		}
+	}
+	std::unordered_map<std::string, BaselineEntry *> accepting;
+	for (BaselineEntry &entry : baseline)
+		accepting.emplace(entry.key, &entry);
+
+	GnuMessages messages(current_folder(), program);
+	std::string out;
+	size_t found = 0, accepted = 0;
+	std::unordered_set<std::string> modules;
+	std::vector<std::string> keys;                      // for -write-baseline
+	std::unordered_map<std::string, std::string> reasons; // the accepted ones', for -write-baseline
+	std::set<const BaselineEntry *> matched;
+	auto handle = [&](Finding &&finding) {
+		found++;
+		modules.insert(finding.module->full_name);
+		auto entry = accepting.find(finding.key);
+		if (entry != accepting.end()) {
+			matched.insert(entry->second);
+			accepted++;
+			if (!options.write_baseline.empty())
+				reasons[finding.key] = entry->second->reason;
+		} else {
+			messages.append(finding, out);
+		}
+		if (!options.write_baseline.empty())
+			keys.push_back(std::move(finding.key));
+	};
+	// Which report an error is in: the one being read.
+	std::string reading;
+	try {
+		find(options.reports, options.flattened, design, handle, &reading);
+	} catch (const InputError &error) {
+		input_error(reading, error.what());
+	}
+	const size_t reported = found - accepted;
+
+	if (!options.write_baseline.empty())
+		write_output(options.write_baseline, baseline_text(std::move(keys), reasons));
+
+	// The summary, after the messages.
+	std::string examined;
+	if (!options.designs.empty())
+		examined = "examined " + plural(design.port_count(), "port", "ports") + " of " +
+		           plural(design.ports_of_module.size(), "module", "modules");
+	if (found == 0) {
+		out += "no unconnected port bits" + (examined.empty() ? std::string() : " (" + examined + ")") + "\n";
+	} else {
+		out += plural(found, "unconnected port", "unconnected ports") + " in " +
+		       plural(modules.size(), "module", "modules");
+		if (!examined.empty())
+			out += " (" + examined + ")";
+		out += "\n";
+	}
+	if (!options.baseline.empty()) {
+		out += plural(accepted, "finding", "findings") + " accepted by the baseline " + options.baseline + ", " +
+		       std::to_string(reported) + " new\n";
+		size_t stale = 0;
+		for (const BaselineEntry &entry : baseline)
+			if (!matched.count(&entry)) {
+				out += options.baseline + ":" + std::to_string(entry.line) +
+				       ": note: stale baseline entry, it matches no finding: " + entry.key + "\n";
+				stale++;
+			}
+		if (stale != 0)
+			out += stale == 1 ? "1 baseline entry is stale: it matches no finding and can be removed\n"
+			                  : std::to_string(stale) + " baseline entries are stale: they match no finding and can be removed\n";
+	}
+	if (!options.write_baseline.empty())
+		out += "baseline of " + plural(found, "finding", "findings") + " written to " + options.write_baseline + "\n";
+	fwrite(out.data(), 1, out.size(), stdout);
+	fflush(stdout);
+
+	if (options.assert_clean && reported != 0) {
+		std::cerr << program << ": -assert: " << plural(reported, "finding is", "findings are") << " not accepted\n";
+		return 1;
+	}
+	return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+	return run(parse_options(argc, argv));
+}
