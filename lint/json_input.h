@@ -5,7 +5,10 @@
 
 #include <simdjson.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -24,6 +27,11 @@ namespace json = simdjson::ondemand;
 // file that cannot be read, or holds nothing, is an InputError.
 inline simdjson::padded_string load_json_file(const std::string &path)
 {
+	// The system's reason, which simdjson does not tell.
+	if (FILE *file = fopen(path.c_str(), "rb"))
+		fclose(file);
+	else
+		throw InputError(std::string("cannot be read: ") + strerror(errno));
 	auto loaded = simdjson::padded_string::load(path);
 	if (loaded.error())
 		throw InputError(std::string("cannot be read: ") + simdjson::error_message(loaded.error()));

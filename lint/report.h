@@ -134,8 +134,10 @@ template <typename Visit> void read_report(const std::string &path, Visit &&visi
 		json::parser parser;
 		json::document document = parser.iterate(text);
 		json::array ports;
-		if (document.get_array().get(ports))
-			throw InputError("is not a JSON array of ports");
+		if (auto error = document.get_array().get(ports))
+			throw InputError(error == simdjson::INCORRECT_TYPE ? "is not a JSON array of ports"
+			                                                   : std::string("is not valid JSON: ") +
+			                                                       simdjson::error_message(error));
 		int index = 0;
 		for (auto element : ports) {
 			index++;
