@@ -14,7 +14,6 @@
 #include "lint/findings.h"
 
 #include <fstream>
-#include <sstream>
 
 namespace lint {
 
@@ -22,6 +21,7 @@ struct BaselineEntry {
 	std::string key; // finding_key
 	std::string reason;
 	int line = 0;
+	bool matched = false; // a finding of the run has the key
 };
 
 namespace baseline_detail {
@@ -52,24 +52,35 @@ inline bool next_field(const std::string &line, size_t &at, std::string &field)
 	throw InputError("a quote is not closed");
 }
 
-// Whether `text` is BITS as a finding's key holds them.
+// Whether `text` is BITS as a finding's key holds them: "all", or "[" ranges
+// "]", each range a number or two joined by ":", the ranges joined by ",".
 inline bool is_bits(const std::string &text)
 {
 	if (text == "all")
 		return true;
 	if (text.size() < 3 || text.front() != '[' || text.back() != ']')
 		return false;
-	std::istringstream ranges(text.substr(1, text.size() - 2));
-	std::string range;
-	while (std::getline(ranges, range, ',')) {
-		const size_t colon = range.find(':');
-		for (const std::string &number : {range.substr(0, colon), colon == std::string::npos ? "0" : range.substr(colon + 1)}) {
-			const size_t digits = number[0] == '-' ? 1 : 0;
-			if (number.size() == digits || number.find_first_not_of("0123456789", digits) != std::string::npos)
+	bool in_number = false; // within a number's digits
+	int numbers_in_range = 0;
+	for (size_t i = 1; i + 1 < text.size(); i++) {
+		const char c = text[i];
+		if (c >= '0' && c <= '9') {
+			if (!in_number)
+				numbers_in_range++;
+			in_number = true;
+		} else if (c == '-' && !in_number && text[i + 1] >= '0' && text[i + 1] <= '9') {
+			// a sign
+		} else if ((c == ':' && numbers_in_range == 1) || c == ',') {
+			if (!in_number)
 				return false;
+			in_number = false;
+			if (c == ',')
+				numbers_in_range = 0;
+		} else {
+			return false;
 		}
 	}
-	return text.back() == ']' && text[text.size() - 2] != ',';
+	return in_number;
 }
 
 } // namespace baseline_detail
@@ -103,7 +114,7 @@ inline std::vector<BaselineEntry> read_baseline(const std::string &path)
 				throw InputError("has `" + fields[3] + "' for its bits, which are \"all\" or ranges such as [7:4,1]");
 			const size_t reason = line.find_first_not_of(" \t", at);
 			entries.push_back({finding_key(rule, fields[1], fields[2], fields[3]),
-			                   reason == std::string::npos ? std::string() : line.substr(reason), number});
+			                   reason == std::string::npos ? std::string() : line.substr(reason), number, false});
 		} catch (const InputError &error) {
 			throw InputError("line " + std::to_string(number) + " " + error.what());
 		}

@@ -162,7 +162,8 @@ int run(const Options &options)
 			input_error(options.baseline, error.what());
 		}
 	}
-	std::unordered_map<std::string, BaselineEntry *> accepting;
+	std::unordered_map<std::string_view, BaselineEntry *> accepting;
+	accepting.reserve(baseline.size());
 	for (BaselineEntry &entry : baseline)
 		accepting.emplace(entry.key, &entry);
 
@@ -170,15 +171,19 @@ int run(const Options &options)
 	std::string out;
 	size_t found = 0, accepted = 0;
 	std::unordered_set<std::string> modules;
+	const ReportedModule *last_module = nullptr; // a module's ports come one after the other
+	const std::string *last_name = nullptr;
 	std::vector<std::string> keys;                      // for -write-baseline
 	std::unordered_map<std::string, std::string> reasons; // the accepted ones', for -write-baseline
-	std::set<const BaselineEntry *> matched;
 	auto handle = [&](Finding &&finding) {
 		found++;
-		modules.insert(finding.module->full_name);
+		if (finding.module != last_module || *last_name != finding.module->full_name) {
+			last_module = finding.module;
+			last_name = &*modules.insert(finding.module->full_name).first;
+		}
 		auto entry = accepting.find(finding.key);
 		if (entry != accepting.end()) {
-			matched.insert(entry->second);
+			entry->second->matched = true;
 			accepted++;
 			if (!options.write_baseline.empty())
 				reasons[finding.key] = entry->second->reason;
@@ -219,7 +224,7 @@ int run(const Options &options)
 		       std::to_string(reported) + " new\n";
 		size_t stale = 0;
 		for (const BaselineEntry &entry : baseline)
-			if (!matched.count(&entry)) {
+			if (!entry.matched) {
 				out += options.baseline + ":" + std::to_string(entry.line) +
 				       ": note: stale baseline entry, it matches no finding: " + entry.key + "\n";
 				stale++;
