@@ -14,10 +14,27 @@ fresh Yosys process:
           of every cell connection once, and nothing else: what any analysis
           must at least read)
   check   read_rtlil; check
+  lint    the report program (--lint) on the JSON report, with a baseline of
+          half its findings: it reads the report, matches the baseline and
+          prints the other half
 and, given --no-prefetch-plugin (the plug-in built without its prefetching),
   bare without prefetching
 and, given --before (the plug-in of an earlier revision), qlx, json, text and
 bare with that plug-in, printed as a row of its own.
+
+Times are CPU time (user and system), as `yosys -d` gives each pass's and
+the operating system a process's: the wait for the disk shows in none of
+them. `qlx wall s` is therefore the command's own wall time, from `yosys -t`,
+its fsync included.
+
+Then, apart from the table:
+  - the two JSON libraries (--json-readers) on the first large JSON report;
+  - the command run 20 times in one Yosys process, with the process's
+    memory after each run (it must not grow);
+  - given --picorv32 (the PicoRV32 core's Verilog), the whole first command
+    (scripts/report_unconnected_ports: build check, both views, the report
+    program) beside one plain Yosys run of the flow (read_verilog,
+    hierarchy, proc -noopt, flatten, the command), wall time.
 
 It prints the medians of each pass's own time (from `yosys -d`), of the
 process wall time and of its peak resident memory (from the operating
@@ -32,6 +49,7 @@ system), with the ratios:
   wall +%       (wall of qlx - wall of read) / wall of read
   mem +%        (peak of qlx - peak of read) / peak of read
   check/qlx     check's own time / the command's own time
+  lint/qlx      the report program's CPU time / the command's own time
 The machine may be shared: compare the ratios of one run, not absolute times
 across runs.
 """
@@ -90,8 +108,9 @@ def design_file(work, generator_args):
 
 def run_yosys(yosys, plugin, script):
     """Runs one Yosys process; returns (pass seconds by name, wall seconds,
-    peak resident bytes)."""
-    args = [yosys, '-d']
+    peak resident bytes). The passes include 'qlx wall', the command's own
+    wall time, where the script marks its end with `log qlx-done`."""
+    args = [yosys, '-d', '-t']
     if plugin:
         args += ['-m', plugin]
     args += ['-p', script]
@@ -106,13 +125,35 @@ def run_yosys(yosys, plugin, script):
     passes = {}
     for seconds, name in re.findall(r'^\s+\d+%\s+\d+ calls\s+([0-9.]+) sec (\S+)$', output, re.M):
         passes[name] = float(seconds)
+    start = re.search(r'^\[([0-9.]+)\] \d+\. Executing qlx_unconnected_ports pass', output, re.M)
+    end = re.search(r'^\[([0-9.]+)\] qlx-done$', output, re.M)
+    if start and end:
+        passes['qlx wall'] = float(end.group(1)) - float(start.group(1))
     return passes, wall, usage.ru_maxrss * 1024
+
+
+def run_process(args):
+    """Runs a program; returns its CPU seconds (user and system)."""
+    process = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    errors = process.stderr.read()
+    _, status, usage = os.wait4(process.pid, 0)
+    if os.waitstatus_to_exitcode(status) not in (0, 1):
+        sys.exit(f'{args[0]} failed: {errors}')
+    return usage.ru_utime + usage.ru_stime
+
+
+def half_baseline(lint, report, path):
+    """Writes to `path` a baseline of every other finding of `report`."""
+    subprocess.run([lint, report, '-write-baseline', path + '.all'], stdout=subprocess.DEVNULL, check=True)
+    with open(path + '.all') as all_findings, open(path, 'w') as half:
+        findings = [line for line in all_findings if not line.startswith('#')]
+        half.writelines(findings[::2])
 
 
 def command_variants(plugin, design, output_dir, suffix=''):
     read = f'read_rtlil {design}; qlx_unconnected_ports -outputdir {output_dir}'
     return {
-        'qlx' + suffix: (plugin, f'{read} -json -text'),
+        'qlx' + suffix: (plugin, f'{read} -json -text; log qlx-done'),
         'json' + suffix: (plugin, f'{read} -json'),
         'text' + suffix: (plugin, f'{read} -text'),
         'bare' + suffix: (plugin, read),
@@ -130,9 +171,20 @@ def measure(args, design, output_dir, with_check):
     if args.before:
         scripts.update(command_variants(args.before, design, output_dir, '_before'))
     samples = {variant: [] for variant in scripts}
+    lint = None
+    if args.lint:
+        # A report to read, and the baseline of half its findings.
+        run_yosys(args.yosys, args.plugin, scripts['json'][1])
+        report = os.path.join(output_dir, 'unconnected_ports.json')
+        baseline = os.path.join(output_dir, 'half_baseline.txt')
+        half_baseline(args.lint, report, baseline)
+        lint = [args.lint, report, '-baseline', baseline]
+        samples['lint'] = []
     for _ in range(args.reps):
         for variant, (plugin, script) in scripts.items():
             samples[variant].append(run_yosys(args.yosys, plugin, script))
+        if lint:
+            samples['lint'].append(({'lint': run_process(lint)}, 0, 0))
     report = os.path.join(output_dir, 'unconnected_ports.txt')
     with open(report) as text:
         reported_ports = sum(1 for _ in text) - 1
@@ -163,6 +215,7 @@ def row(samples, reported_ports, suffix=''):
     touch = pass_time('touch', 'qlx_bench_touch')
     check = pass_time('check', 'check') if 'check' in samples else float('nan')
     no_prefetch = pass_time('bare_no_prefetch') if 'bare_no_prefetch' in samples and not suffix else float('nan')
+    lint = pass_time('lint', 'lint') if 'lint' in samples and not suffix else float('nan')
     return {
         'ports': reported_ports,
         'qlx/read': ratio(qlx, read_pass),
@@ -175,14 +228,16 @@ def row(samples, reported_ports, suffix=''):
         'wall +%': 100 * ratio(wall('qlx' + suffix) - wall('read'), wall('read')),
         'mem +%': 100 * ratio(peak('qlx' + suffix) - peak('read'), peak('read')),
         'check/qlx': ratio(check, qlx),
+        'lint/qlx': ratio(lint, qlx),
         'read s': read_pass,
         'qlx s': qlx,
+        'qlx wall s': pass_time('qlx' + suffix, 'qlx wall'),
         'peak MB': peak('read') / 1e6,
     }
 
 
 COLUMNS = ['design', 'ports', 'qlx/read', 'bare/read', 'bare/touch', 'prefetch x', 'json us/port', 'json mem +%',
-           'text us/port', 'wall +%', 'mem +%', 'check/qlx', 'read s', 'qlx s', 'peak MB']
+           'text us/port', 'wall +%', 'mem +%', 'check/qlx', 'lint/qlx', 'read s', 'qlx s', 'qlx wall s', 'peak MB']
 
 
 def cell(column, value):
@@ -192,7 +247,7 @@ def cell(column, value):
         return str(value)
     if column.endswith('%'):
         return f'{value:+.1f}'
-    if column in ('qlx/read', 'bare/read'):
+    if column in ('qlx/read', 'bare/read', 'lint/qlx'):
         return f'{100 * value:.1f} %'
     if column in ('bare/touch', 'prefetch x'):
         return f'{value:.2f}x'
@@ -201,6 +256,51 @@ def cell(column, value):
     if column in ('peak MB', 'json us/port', 'text us/port'):
         return f'{value:.1f}' if value < 10 else f'{value:.0f}'
     return f'{value:.3f}'
+
+
+def json_readers(args, report):
+    """The two JSON libraries on `report`."""
+    result = subprocess.run([args.json_readers, report, str(args.reps)], stdout=subprocess.PIPE, text=True, check=True)
+    print(f'\nJSON libraries on {os.path.basename(os.path.dirname(report))}: {result.stdout.strip()} '
+          '(best of the runs, in one process)')
+
+
+def repeated_runs(args, design, runs=20):
+    """The command run `runs` times in one Yosys process, with the
+    process's resident memory after reading and after each run."""
+    measure_memory = 'exec -- grep VmRSS /proc/$PPID/status'
+    output_dir = os.path.join(args.work, 'reports')
+    script = [f'read_rtlil {design}', measure_memory]
+    script += [f'qlx_unconnected_ports -json -text -outputdir {output_dir}; {measure_memory}'] * runs
+    result = subprocess.run([args.yosys, '-m', args.plugin, '-p', '; '.join(script)], stdout=subprocess.PIPE,
+                            text=True, check=True)
+    megabytes = [int(kb) / 1024 for kb in re.findall(r'^VmRSS:\s+(\d+) kB$', result.stdout, re.M)]
+    shown = {0: 'after the read', 1: 'run 1', 2: 'run 2', 5: 'run 5', 10: 'run 10', runs: f'run {runs}'}
+    print(f'\nThe command {runs} times in one process, on {os.path.basename(design)}: resident MB '
+          + ', '.join(f'{shown[i]} {megabytes[i]:.1f}' for i in sorted(shown) if i < len(megabytes))
+          + f'; from run 1 to run {runs}, {(megabytes[-1] - megabytes[1]) / (runs - 1) * 1024:+.0f} kB a run')
+
+
+def first_command(args, verilog, top='picorv32'):
+    """The whole first command beside one plain Yosys run of the same flow,
+    interleaved, wall time."""
+    output_dir = os.path.join(args.work, 'first_command')
+    os.makedirs(output_dir, exist_ok=True)
+    first = [os.path.join(HERE, '..', 'scripts', 'report_unconnected_ports'), '-top', top, '-outputdir', output_dir,
+             verilog]
+    plain = [args.yosys, '-q', '-m', args.plugin, '-p',
+             f'read_verilog {verilog}; hierarchy -top {top}; proc -noopt; flatten; '
+             f'qlx_unconnected_ports -json -text -outputdir {output_dir}']
+    times = {'first': [], 'plain': []}
+    subprocess.run(first, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)  # builds, if it must
+    for _ in range(max(args.reps, 5)):
+        for name, command in (('first', first), ('plain', plain)):
+            start = time.perf_counter()
+            subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            times[name].append(time.perf_counter() - start)
+    first_s, plain_s = statistics.median(times['first']), statistics.median(times['plain'])
+    print(f'\nThe first command on {os.path.basename(verilog)} (top {top}): {first_s:.2f} s, one plain Yosys run of '
+          f'its flow {plain_s:.2f} s: {first_s / plain_s:.2f} times (medians of {len(times["first"])}, wall time)')
 
 
 def main():
@@ -215,8 +315,11 @@ def main():
     parser.add_argument('--only', help='run only the designs whose label holds this text')
     parser.add_argument('--reps', type=int, default=3, help='runs of each variant per design (default 3)')
     parser.add_argument('--work', required=True, help='folder for generated designs and reports')
+    parser.add_argument('--lint', help='the built report program, qlx_unconnected_ports_lint')
+    parser.add_argument('--json-readers', help='the built bench/json_readers')
+    parser.add_argument('--picorv32', help="the PicoRV32 core's picorv32.v, for the first command")
     args = parser.parse_args()
-    for name in ('plugin', 'touch_plugin', 'no_prefetch_plugin', 'before'):
+    for name in ('plugin', 'touch_plugin', 'no_prefetch_plugin', 'before', 'lint', 'json_readers', 'picorv32'):
         if getattr(args, name):
             setattr(args, name, os.path.abspath(getattr(args, name)))
 
@@ -224,9 +327,11 @@ def main():
     output_dir = os.path.join(args.work, 'reports')
     os.makedirs(output_dir, exist_ok=True)
 
-    print(f'{args.reps} runs of each variant, medians; times are each pass\'s own (yosys -d).')
+    print(f'{args.reps} runs of each variant, medians; times are CPU time, each pass\'s own (yosys -d), but for '
+          'qlx wall s.')
     print('| ' + ' | '.join(COLUMNS) + ' |')
     print('|' + '---|' * len(COLUMNS))
+    json_read = repeated_design = None
     for label, generator_args, *settings in PRESETS[args.preset]:
         if args.only and args.only not in label:
             continue
@@ -237,6 +342,19 @@ def main():
             rows.append((f'{label} ({args.before_label})', row(samples, ports, '_before')))
         for name, values in rows:
             print('| ' + ' | '.join([name] + [cell(c, values[c]) for c in COLUMNS[1:]]) + ' |', flush=True)
+        if args.json_readers and ports > 30000 and not json_read:
+            json_report = os.path.join(args.work, 'json_readers', 'unconnected_ports.json')
+            os.makedirs(os.path.dirname(json_report), exist_ok=True)
+            os.replace(os.path.join(output_dir, 'unconnected_ports.json'), json_report)
+            json_read = json_report
+        if 'unread inputs' in label:
+            repeated_design = design
+    if json_read:
+        json_readers(args, json_read)
+    if repeated_design:
+        repeated_runs(args, repeated_design)
+    if args.picorv32:
+        first_command(args, args.picorv32)
 
 
 if __name__ == '__main__':
