@@ -17,6 +17,7 @@ fresh Yosys process:
   lint    the report program (--lint) on the JSON report, with a baseline of
           half its findings: it reads the report, matches the baseline and
           prints the other half
+  sarif   the same, writing the SARIF log of that half too
 and, given --no-prefetch-plugin (the plug-in built without its prefetching),
   bare without prefetching
 and, given --before (the plug-in of an earlier revision), qlx, json, text and
@@ -50,6 +51,8 @@ system), with the ratios:
   mem +%        (peak of qlx - peak of read) / peak of read
   check/qlx     check's own time / the command's own time
   lint/qlx      the report program's CPU time / the command's own time
+  sarif/qlx     what writing the SARIF log adds to the report program's time
+                (sarif - lint) / the command's own time
 The machine may be shared: compare the ratios of one run, not absolute times
 across runs.
 """
@@ -180,11 +183,14 @@ def measure(args, design, output_dir, with_check):
         half_baseline(args.lint, report, baseline)
         lint = [args.lint, report, '-baseline', baseline]
         samples['lint'] = []
+        samples['sarif'] = []
     for _ in range(args.reps):
         for variant, (plugin, script) in scripts.items():
             samples[variant].append(run_yosys(args.yosys, plugin, script))
         if lint:
             samples['lint'].append(({'lint': run_process(lint)}, 0, 0))
+            sarif = lint + ['-sarif', os.path.join(output_dir, 'unconnected_ports.sarif')]
+            samples['sarif'].append(({'lint': run_process(sarif)}, 0, 0))
     report = os.path.join(output_dir, 'unconnected_ports.txt')
     with open(report) as text:
         reported_ports = sum(1 for _ in text) - 1
@@ -216,6 +222,7 @@ def row(samples, reported_ports, suffix=''):
     check = pass_time('check', 'check') if 'check' in samples else float('nan')
     no_prefetch = pass_time('bare_no_prefetch') if 'bare_no_prefetch' in samples and not suffix else float('nan')
     lint = pass_time('lint', 'lint') if 'lint' in samples and not suffix else float('nan')
+    sarif = pass_time('sarif', 'lint') if 'sarif' in samples and not suffix else float('nan')
     return {
         'ports': reported_ports,
         'qlx/read': ratio(qlx, read_pass),
@@ -229,6 +236,7 @@ def row(samples, reported_ports, suffix=''):
         'mem +%': 100 * ratio(peak('qlx' + suffix) - peak('read'), peak('read')),
         'check/qlx': ratio(check, qlx),
         'lint/qlx': ratio(lint, qlx),
+        'sarif/qlx': ratio(sarif - lint, qlx),
         'read s': read_pass,
         'qlx s': qlx,
         'qlx wall s': pass_time('qlx' + suffix, 'qlx wall'),
@@ -237,7 +245,7 @@ def row(samples, reported_ports, suffix=''):
 
 
 COLUMNS = ['design', 'ports', 'qlx/read', 'bare/read', 'bare/touch', 'prefetch x', 'json us/port', 'json mem +%',
-           'text us/port', 'wall +%', 'mem +%', 'check/qlx', 'lint/qlx', 'read s', 'qlx s', 'qlx wall s', 'peak MB']
+           'text us/port', 'wall +%', 'mem +%', 'check/qlx', 'lint/qlx', 'sarif/qlx', 'read s', 'qlx s', 'qlx wall s', 'peak MB']
 
 
 def cell(column, value):
@@ -247,7 +255,7 @@ def cell(column, value):
         return str(value)
     if column.endswith('%'):
         return f'{value:+.1f}'
-    if column in ('qlx/read', 'bare/read', 'lint/qlx'):
+    if column in ('qlx/read', 'bare/read', 'lint/qlx', 'sarif/qlx'):
         return f'{100 * value:.1f} %'
     if column in ('bare/touch', 'prefetch x'):
         return f'{value:.2f}x'

@@ -4,6 +4,7 @@
 
 #include "lint/baseline.h"
 #include "lint/messages.h"
+#include "lint/sarif.h"
 #include "utils/file_utils.h"
 
 #include <cstdio>
@@ -55,6 +56,18 @@ Options:
     -write-baseline FILE
         write the findings to FILE as a baseline, one a line, sorted (the
         reasons of entries that -baseline accepted are kept)
+    -sarif FILE
+        write the findings that are printed (not those that the baseline
+        accepts) to FILE as a SARIF 2.1.0 log, for code scanning: one result
+        each, one rule per kind, located by the port's source range
+        relative to %SRCROOT% (the current folder), fingerprinted by the
+        finding's key
+    -sarif-limit N
+        at most N results in the SARIF log, the first ones (default 25000,
+        the most that GitHub takes in one run); the log and the terminal say
+        when some are left out
+    -version
+        the program's version
     -h, -help
         this text
 
@@ -91,6 +104,8 @@ struct Options {
 	std::vector<std::string> designs;
 	std::string baseline;
 	std::string write_baseline;
+	std::string sarif;
+	size_t sarif_limit = 25000;
 	bool assert_clean = false;
 };
 
@@ -115,6 +130,16 @@ Options parse_options(int argc, char **argv)
 			options.baseline = value();
 		} else if (arg == "-write-baseline") {
 			options.write_baseline = value();
+		} else if (arg == "-sarif") {
+			options.sarif = value();
+		} else if (arg == "-sarif-limit") {
+			const std::string limit = value();
+			if (limit.empty() || limit.find_first_not_of("0123456789") != std::string::npos || limit.size() > 9)
+				usage_error("-sarif-limit needs a number, not `" + limit + "'");
+			options.sarif_limit = std::stoul(limit);
+		} else if (arg == "-version" || arg == "--version") {
+			std::cout << program << " " << QLX_VERSION << "\n";
+			exit(0);
 		} else if (arg == "-assert") {
 			options.assert_clean = true;
 		} else if (!arg.empty() && arg[0] == '-') {
@@ -167,7 +192,9 @@ int run(const Options &options)
 	for (BaselineEntry &entry : baseline)
 		accepting.emplace(entry.key, &entry);
 
-	GnuMessages messages(current_folder(), program);
+	const std::string folder = current_folder();
+	GnuMessages messages(folder, program);
+	SarifLog sarif(folder, options.sarif_limit);
 	std::string out;
 	size_t found = 0, accepted = 0;
 	std::unordered_set<std::string> modules;
@@ -189,6 +216,8 @@ int run(const Options &options)
 				reasons[finding.key] = entry->second->reason;
 		} else {
 			messages.append(finding, out);
+			if (!options.sarif.empty())
+				sarif.add(finding);
 		}
 		if (!options.write_baseline.empty())
 			keys.push_back(std::move(finding.key));
@@ -204,6 +233,11 @@ int run(const Options &options)
 
 	if (!options.write_baseline.empty())
 		write_output(options.write_baseline, baseline_text(std::move(keys), reasons));
+	if (!options.sarif.empty()) {
+		write_output(options.sarif, sarif.text(QLX_VERSION));
+		if (sarif.truncated())
+			std::cerr << program << ": " << sarif.truncation_notice() << "\n";
+	}
 
 	// The summary, after the messages.
 	std::string examined;
@@ -233,6 +267,8 @@ int run(const Options &options)
 			out += stale == 1 ? "1 baseline entry is stale: it matches no finding and can be removed\n"
 			                  : std::to_string(stale) + " baseline entries are stale: they match no finding and can be removed\n";
 	}
+	if (!options.sarif.empty())
+		out += "SARIF log written to " + options.sarif + "\n";
 	if (!options.write_baseline.empty())
 		out += "baseline of " + plural(found, "finding", "findings") + " written to " + options.write_baseline + "\n";
 	fwrite(out.data(), 1, out.size(), stdout);

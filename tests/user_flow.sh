@@ -14,3 +14,8 @@ mkdir "$work/designs"
 cp "$tests"/fixtures/lint/*.v "$tests"/fixtures/user_flow/* "$work/designs"/
 "$tests/run_transcripts.sh" "$tests/user_flow.txt" "$tests/expected/user_flow" "$work/rows" "$work/designs" |
     sed 's/^/user flow: /'
+# The SARIF logs that the rows wrote, with the validator that the suite's
+# build installed.
+validator=$project/build/sarif-validator/node_modules/@microsoft/sarif-multitool-linux
+"$project/scripts/host" python3 "$tests/validate_sarif.py" "$validator/Sarif.Multitool" "$validator/sarif-2.1.0.json" \
+    "$work/rows" | sed 's/^/user flow: /'

@@ -1,0 +1,272 @@
+// The findings as a SARIF 2.1.0 log, the form that code scanning (GitHub's,
+// GitLab's) takes: one result per finding, one rule per kind, each result
+// located by its port's source range and fingerprinted by its key, so that
+// an alert stays the same alert when lines move.
+#pragma once
+
+#include "lint/messages.h"
+
+#include <cstdint>
+#include <cstdio>
+
+namespace lint {
+
+// Appends `text` to `json` as a JSON string. The text is UTF-8 (as the
+// reports are JSON): only quotes, backslashes and control characters need
+// escapes.
+inline void append_json_string(std::string_view text, std::string &json)
+{
+	json += '"';
+	for (char c : text) {
+		switch (c) {
+		case '"':
+			json += "\\\"";
+			break;
+		case '\\':
+			json += "\\\\";
+			break;
+		case '\n':
+			json += "\\n";
+			break;
+		case '\t':
+			json += "\\t";
+			break;
+		default:
+			if (static_cast<unsigned char>(c) < 0x20) {
+				char escape[8];
+				snprintf(escape, sizeof escape, "\\u%04x", c);
+				json += escape;
+			} else {
+				json += c;
+			}
+		}
+	}
+	json += '"';
+}
+
+// What each rule means, and how to fix or accept a finding of it.
+struct RuleHelp {
+	const char *name; // the rule's name in words run together, as SARIF has it
+	const char *short_description;
+	const char *full_description;
+	const char *help;
+};
+
+inline RuleHelp help_of(Rule rule)
+{
+	switch (rule) {
+	case Rule::UNREAD_INPUT:
+		return {"UnreadInput", "An input port that nothing in its module reads.",
+		        "Bits of an input port that no cell, process or instance of the module reads, and that reach no "
+		        "output port: the value given to them is lost.",
+		        "Read the bits, remove them from the port, or tie the port off where it is instantiated if it is "
+		        "kept for compatibility."};
+	case Rule::UNDRIVEN_OUTPUT:
+		return {"UndrivenOutput", "An output port that nothing in its module drives.",
+		        "Bits of an output port that no cell, process or instance of the module drives, that no input "
+		        "port feeds and that no constant ties: they float, and what reads them reads an unknown value.",
+		        "Drive the bits, tie them to a constant, or remove them from the port."};
+	case Rule::FLOATING_INOUT:
+		return {"FloatingInout", "An inout port that nothing in its module reads or drives.",
+		        "Bits of an inout port that no cell, process or instance of the module reads or drives, that no "
+		        "constant ties and that meet no other port of the module: the pin is connected to nothing.",
+		        "Connect the bits, or remove them from the port."};
+	case Rule::UNREAD_INPUT_FLATTENED:
+		return {"UnreadInputFlattened", "An input port of the top that nothing reads once the design is flattened.",
+		        "Bits of an input port of the top module that, with the hierarchy kept, only ports of instances "
+		        "read, and those ports read nothing themselves: once the design is flattened nothing reads them.",
+		        "Look at the instances' own findings (unread-input) for the ports that read nothing, and read "
+		        "the bits there or stop passing them on."};
+	case Rule::UNDRIVEN_OUTPUT_FLATTENED:
+		return {"UndrivenOutputFlattened", "An output port of the top that nothing drives once the design is flattened.",
+		        "Bits of an output port of the top module that, with the hierarchy kept, only ports of instances "
+		        "drive, and nothing drives those ports themselves: once the design is flattened they float.",
+		        "Look at the instances' own findings (undriven-output) for the ports that nothing drives, and "
+		        "drive them there."};
+	case Rule::FLOATING_INOUT_FLATTENED:
+		return {"FloatingInoutFlattened", "An inout port of the top that floats once the design is flattened.",
+		        "Bits of an inout port of the top module that, with the hierarchy kept, meet only ports of "
+		        "instances that are unconnected themselves: once the design is flattened nothing reads or drives "
+		        "them.",
+		        "Look at the instances' own findings (floating-inout) and connect the ports there."};
+	}
+	return {};
+}
+
+// A 64-bit FNV-1a hash, as sixteen hex digits: a fingerprint that depends on
+// the text alone.
+inline std::string fingerprint(std::string_view text)
+{
+	uint64_t hash = 14695981039346656037ull;
+	for (char c : text) {
+		hash ^= static_cast<unsigned char>(c);
+		hash *= 1099511628211ull;
+	}
+	char hex[17];
+	snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+	return hex;
+}
+
+// A path as the path of a URI: its bytes but unreserved ones and "/" as %XX,
+// and ":" too unless `colon` (which a relative reference must escape, as it
+// would read as a scheme).
+inline void append_uri_path(std::string_view path, std::string &uri, bool colon = false)
+{
+	for (char c : path) {
+		const unsigned char byte = static_cast<unsigned char>(c);
+		if (std::isalnum(byte) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/' || (colon && c == ':')) {
+			uri += c;
+		} else {
+			char escape[4];
+			snprintf(escape, sizeof escape, "%%%02X", byte);
+			uri += escape;
+		}
+	}
+}
+
+// The log, written as the findings come: at most `limit` results, in the
+// order of the findings.
+struct SarifLog {
+	SarifLog(std::string folder, size_t limit) : folder(std::move(folder)), limit(limit) {}
+
+	// Adds the result of `finding`, while there is room.
+	void add(const Finding &finding)
+	{
+		found++;
+		if (results_written == limit)
+			return;
+		results += results_written++ ? ",{" : "{";
+		results += "\"ruleId\":\"";
+		results += rule_id(finding.rule);
+		results += "\",\"ruleIndex\":" + std::to_string(int(finding.rule)) + ",\"level\":\"warning\",\"message\":{\"text\":";
+		std::string message;
+		append_message(finding, message);
+		append_json_string(message, results);
+		results += "}";
+		append_location(finding);
+		results += ",\"partialFingerprints\":{\"qlxFindingKey/v1\":\"";
+		const std::string hash = fingerprint(finding.key);
+		results += hash;
+		// GitHub's own fingerprint, which its upload would otherwise take
+		// from the text around the line: from the key, it stays when lines
+		// move.
+		results += "\",\"primaryLocationLineHash\":\"" + hash + ":1\"}}";
+	}
+
+	// Whether results had to be left out past the limit.
+	bool truncated() const { return found > results_written; }
+
+	// What the log says when results were left out.
+	std::string truncation_notice() const
+	{
+		return "SARIF log: " + std::to_string(found) + " results, of which the first " + std::to_string(limit) +
+		       " are written, the limit (-sarif-limit; GitHub's code scanning takes at most 25000 in one run)";
+	}
+
+	// The whole log, compact.
+	std::string text(const std::string &version) const
+	{
+		std::string json = "{\"$schema\":\"https://docs.oasis-open.org/sarif/sarif/v2.1.0/errata01/os/schemas/"
+		                   "sarif-schema-2.1.0.json\",\"version\":\"2.1.0\",\"runs\":[{\"tool\":{\"driver\":{"
+		                   "\"name\":\"qlx_unconnected_ports_lint\",\"version\":";
+		append_json_string(version, json);
+		json += ",\"semanticVersion\":";
+		append_json_string(version, json);
+		json += ",\"rules\":[";
+		for (Rule rule : all_rules) {
+			const RuleHelp help = help_of(rule);
+			json += rule == all_rules[0] ? "{" : ",{";
+			json += "\"id\":\"" + std::string(rule_id(rule)) + "\",\"name\":\"" + help.name + "\",";
+			json += "\"shortDescription\":{\"text\":";
+			append_json_string(help.short_description, json);
+			json += "},\"fullDescription\":{\"text\":";
+			append_json_string(help.full_description, json);
+			const std::string accept = "To accept a finding, list its key in the baseline (qlx_unconnected_ports_lint "
+			                           "-write-baseline, then -baseline), with a reason after it.";
+			json += "},\"help\":{\"text\":";
+			append_json_string(std::string(help.full_description) + " " + help.help + " " + accept, json);
+			json += ",\"markdown\":";
+			append_json_string("**" + std::string(help.short_description) + "**\n\n" + help.full_description +
+			                     "\n\n**To fix it:** " + help.help +
+			                     "\n\n**To accept it:** list its key in the baseline "
+			                     "(`qlx_unconnected_ports_lint -write-baseline`, then `-baseline`), with a reason "
+			                     "after it.",
+			                   json);
+			json += "},\"defaultConfiguration\":{\"level\":\"warning\"},\"properties\":{\"tags\":[\"hdl\","
+			        "\"connectivity\"],\"precision\":\"high\",\"problem.severity\":\"warning\"}}";
+		}
+		json += "]}},\"originalUriBaseIds\":{\"%SRCROOT%\":{\"uri\":";
+		std::string root = "file://";
+		append_uri_path(folder + (folder.size() > 1 ? "/" : ""), root, true);
+		append_json_string(root, json);
+		json += "}},\"results\":[" + results + "],\"invocations\":[{\"executionSuccessful\":true";
+		if (truncated()) {
+			json += ",\"toolExecutionNotifications\":[{\"level\":\"warning\",\"message\":{\"text\":";
+			append_json_string(truncation_notice(), json);
+			json += "}}]";
+		}
+		json += "}]}]}";
+		return json;
+	}
+
+private:
+	std::string folder; // the folder the run started in: %SRCROOT%
+	size_t limit;
+	size_t found = 0, results_written = 0;
+	std::string results;
+	std::unordered_map<std::string, std::string> uris; // by source file
+
+	// The port's source range: its file relative to %SRCROOT% where it lies
+	// below it, else as a file URI. A port without a usable one gets no
+	// physical location, only the logical one of its module and name.
+	void append_location(const Finding &finding)
+	{
+		const SourceRange &location = finding.location();
+		if (!location.usable()) {
+			results += ",\"locations\":[{\"logicalLocations\":[{\"name\":";
+			append_json_string(finding.port->name, results);
+			results += ",\"fullyQualifiedName\":";
+			append_json_string(*finding.module_name + "." + finding.port->name, results);
+			results += ",\"kind\":\"member\"}]}]";
+			return;
+		}
+		auto uri = uris.find(location.file);
+		if (uri == uris.end())
+			uri = uris.emplace(location.file, artifact_location(location.file)).first;
+		results += ",\"locations\":[{\"physicalLocation\":{\"artifactLocation\":" + uri->second +
+		           ",\"region\":{\"startLine\":" + std::to_string(location.line) +
+		           ",\"startColumn\":" + std::to_string(location.column);
+		if (location.end_line >= location.line && location.end_column >= 1 &&
+		    (location.end_line > location.line || location.end_column >= location.column))
+			results += ",\"endLine\":" + std::to_string(location.end_line) +
+			           ",\"endColumn\":" + std::to_string(location.end_column);
+		results += "}}}]";
+	}
+
+	std::string artifact_location(const std::string &file) const
+	{
+		std::string uri, json;
+		if (is_windows_path(file)) {
+			std::string path = file;
+			for (char &c : path)
+				if (c == '\\')
+					c = '/';
+			uri = path.compare(0, 2, "//") == 0 ? "file:" : "file:///";
+			append_uri_path(path, uri, true);
+			append_json_string(uri, json);
+			return "{\"uri\":" + json + "}";
+		}
+		const std::string shown = shown_path(file, folder);
+		if (shown[0] == '/') {
+			uri = "file://";
+			append_uri_path(shown, uri, true);
+			append_json_string(uri, json);
+			return "{\"uri\":" + json + "}";
+		}
+		append_uri_path(shown, uri);
+		append_json_string(uri, json);
+		return "{\"uri\":" + json + ",\"uriBaseId\":\"%SRCROOT%\"}";
+	}
+};
+
+} // namespace lint
