@@ -275,18 +275,22 @@ def json_readers(args, report):
 
 def repeated_runs(args, design, runs=20):
     """The command run `runs` times in one Yosys process, with the
-    process's resident memory after reading and after each run."""
+    process's resident memory after reading and after each run (and so for
+    the plug-in of --before)."""
     measure_memory = 'exec -- grep VmRSS /proc/$PPID/status'
     output_dir = os.path.join(args.work, 'reports')
     script = [f'read_rtlil {design}', measure_memory]
     script += [f'qlx_unconnected_ports -json -text -outputdir {output_dir}; {measure_memory}'] * runs
-    result = subprocess.run([args.yosys, '-m', args.plugin, '-p', '; '.join(script)], stdout=subprocess.PIPE,
-                            text=True, check=True)
-    megabytes = [int(kb) / 1024 for kb in re.findall(r'^VmRSS:\s+(\d+) kB$', result.stdout, re.M)]
-    shown = {0: 'after the read', 1: 'run 1', 2: 'run 2', 5: 'run 5', 10: 'run 10', runs: f'run {runs}'}
-    print(f'\nThe command {runs} times in one process, on {os.path.basename(design)}: resident MB '
-          + ', '.join(f'{shown[i]} {megabytes[i]:.1f}' for i in sorted(shown) if i < len(megabytes))
-          + f'; from run 1 to run {runs}, {(megabytes[-1] - megabytes[1]) / (runs - 1) * 1024:+.0f} kB a run')
+    print(f'\nThe command {runs} times in one process, on {os.path.basename(design)}, resident MB:')
+    for label, plugin in (('this revision', args.plugin), (args.before_label, args.before)):
+        if not plugin:
+            continue
+        result = subprocess.run([args.yosys, '-m', plugin, '-p', '; '.join(script)], stdout=subprocess.PIPE,
+                                text=True, check=True)
+        megabytes = [int(kb) / 1024 for kb in re.findall(r'^VmRSS:\s+(\d+) kB$', result.stdout, re.M)]
+        shown = {0: 'after the read', 1: 'run 1', 2: 'run 2', 5: 'run 5', 10: 'run 10', runs: f'run {runs}'}
+        print(f'  {label}: ' + ', '.join(f'{shown[i]} {megabytes[i]:.1f}' for i in sorted(shown) if i < len(megabytes))
+              + f'; from run 1 to run {runs}, {(megabytes[-1] - megabytes[1]) / (runs - 1) * 1024:+.0f} kB a run')
 
 
 def first_command(args, verilog, top='picorv32'):
@@ -320,7 +324,7 @@ def main():
     parser.add_argument('--before-label', default='before', help='how to name the earlier revision in the table')
     parser.add_argument('--yosys', default='yosys')
     parser.add_argument('--preset', choices=sorted(PRESETS), default='full')
-    parser.add_argument('--only', help='run only the designs whose label holds this text')
+    parser.add_argument('--only', action='append', help='run only the designs whose label holds this text (repeatable)')
     parser.add_argument('--reps', type=int, default=3, help='runs of each variant per design (default 3)')
     parser.add_argument('--work', required=True, help='folder for generated designs and reports')
     parser.add_argument('--lint', help='the built report program, qlx_unconnected_ports_lint')
@@ -341,7 +345,7 @@ def main():
     print('|' + '---|' * len(COLUMNS))
     json_read = repeated_design = None
     for label, generator_args, *settings in PRESETS[args.preset]:
-        if args.only and args.only not in label:
+        if args.only and not any(text in label for text in args.only):
             continue
         design = design_file(args.work, generator_args)
         samples, ports = measure(args, design, output_dir, (settings or [{}])[0].get('check', True))

@@ -79,9 +79,7 @@ inline void read_design(const std::string &path, Design &design)
 		json::document document = parser.iterate(text);
 		json::object top;
 		if (auto error = document.get_object().get(top))
-			throw InputError(error == simdjson::INCORRECT_TYPE ? "is not a JSON netlist of Yosys's write_json"
-			                                                   : std::string("is not valid JSON: ") +
-			                                                       simdjson::error_message(error));
+			throw InputError(not_a("a JSON netlist of Yosys's write_json", error));
 		bool has_modules = false;
 		for (auto member_result : top) {
 			json::field member = field_of(member_result);

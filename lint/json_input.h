@@ -136,4 +136,40 @@ inline json::array get_array(json::value value, const Where &where)
 	return array;
 }
 
+// Calls `visit(key, value, where)` for each member of the object `value`,
+// with its key as the text holds it (the keys that the program knows have
+// nothing to escape).
+template <typename Visit> void for_each_member(json::value value, const Where &where, Visit &&visit)
+{
+	for (auto field_result : get_object(value, where)) {
+		json::field field = field_of(field_result);
+		const std::string_view key = field.escaped_key();
+		visit(key, field.value(), where.member(key));
+	}
+}
+
+// The members of an object that were met, one bit each: `is(key, name,
+// bit)` tells whether `key` is `name`, and notes it.
+struct MembersMet {
+	unsigned bits = 0;
+
+	bool is(std::string_view key, std::string_view name, unsigned bit)
+	{
+		if (key != name)
+			return false;
+		bits |= 1u << bit;
+		return true;
+	}
+
+	bool all(unsigned count) const { return bits == (1u << count) - 1; }
+};
+
+// What a document that is not of the `wanted` kind ("a JSON array of ports")
+// gets said of it, by the parser's error.
+inline std::string not_a(const char *wanted, simdjson::error_code error)
+{
+	return error == simdjson::INCORRECT_TYPE ? std::string("is not ") + wanted
+	                                         : std::string("is not valid JSON: ") + simdjson::error_message(error);
+}
+
 } // namespace lint

@@ -48,14 +48,11 @@ inline void read_location(json::value value, const Where &where, SourceRange &ra
 	range.line = range.column = range.end_line = range.end_column = -1;
 	bool has_file = false;
 	int numbers = 0;
-	for (auto field_result : get_object(value, where)) {
-		json::field field = field_of(field_result);
-		const std::string_view key = field.escaped_key();
-		const Where at = where.member(key);
+	for_each_member(value, where, [&](std::string_view key, json::value member, const Where &at) {
 		if (key == "file_path") {
-			range.file = get_string(field.value(), at);
+			range.file = get_string(member, at);
 			has_file = true;
-			continue;
+			return;
 		}
 		int64_t *number = key == "begin_line"     ? &range.line
 		                  : key == "begin_column" ? &range.column
@@ -64,11 +61,11 @@ inline void read_location(json::value value, const Where &where, SourceRange &ra
 		                                          : nullptr;
 		if (number == nullptr)
 			throw InputError(at.text() + " is no member of a location");
-		*number = get_integer(field.value(), at);
+		*number = get_integer(member, at);
 		if (*number < INT32_MIN || *number > INT32_MAX)
 			throw InputError(at.text() + " is past the 32-bit range");
 		numbers++;
-	}
+	});
 	if (has_file != (numbers != 0) || (has_file && numbers != 4))
 		throw InputError(where.text() + " is neither {} nor a whole location (file_path, begin_line, begin_column, "
 		                                "end_line, end_column)");
@@ -87,31 +84,24 @@ inline void read_module(json::value value, const Where &where, ReportedModule &m
 {
 	SourceRange architecture_location; // checked, not kept
 	std::string_view full_name, hdlname;
-	unsigned seen = 0;
-	for (auto field_result : get_object(value, where)) {
-		json::field field = field_of(field_result);
-		const std::string_view key = field.escaped_key();
-		const Where at = where.member(key);
-		auto is = [&](std::string_view name, unsigned bit) {
-			seen |= (key == name) << bit;
-			return key == name;
-		};
-		if (is("full_name", 0))
-			full_name = get_string(field.value(), at);
-		else if (is("name", 1))
-			hdlname = get_string(field.value(), at);
-		else if (is("library", 2))
-			get_string(field.value(), at);
-		else if (is("blackbox", 3))
-			get_bool(field.value(), at);
-		else if (is("location", 4))
-			read_location(field.value(), at, module.location);
-		else if (is("architecture_location", 5))
-			read_location(field.value(), at, architecture_location);
+	MembersMet met;
+	for_each_member(value, where, [&](std::string_view key, json::value member, const Where &at) {
+		if (met.is(key, "full_name", 0))
+			full_name = get_string(member, at);
+		else if (met.is(key, "name", 1))
+			hdlname = get_string(member, at);
+		else if (met.is(key, "library", 2))
+			get_string(member, at);
+		else if (met.is(key, "blackbox", 3))
+			get_bool(member, at);
+		else if (met.is(key, "location", 4))
+			read_location(member, at, module.location);
+		else if (met.is(key, "architecture_location", 5))
+			read_location(member, at, architecture_location);
 		else
 			throw InputError(at.text() + " is no member of a module");
-	}
-	if (seen != 0x3f)
+	});
+	if (!met.all(6))
 		throw InputError(where.text() + " lacks members of a module (full_name, name, library, blackbox, location, "
 		                                "architecture_location)");
 	module.full_name = full_name;
@@ -135,51 +125,43 @@ template <typename Visit> void read_report(const std::string &path, Visit &&visi
 		json::document document = parser.iterate(text);
 		json::array ports;
 		if (auto error = document.get_array().get(ports))
-			throw InputError(error == simdjson::INCORRECT_TYPE ? "is not a JSON array of ports"
-			                                                   : std::string("is not valid JSON: ") +
-			                                                       simdjson::error_message(error));
+			throw InputError(not_a("a JSON array of ports", error));
 		int index = 0;
 		for (auto element : ports) {
 			index++;
 			const Where where{nullptr, "port", index};
 			port.bit_offsets.clear();
-			unsigned seen = 0; // the members met, one bit each
-			for (auto field_result : get_object(element.value(), where)) {
-				json::field field = field_of(field_result);
-				const std::string_view key = field.escaped_key();
-				const Where at = where.member(key);
-				auto is = [&](std::string_view name, unsigned bit) {
-					seen |= (key == name) << bit;
-					return key == name;
-				};
-				if (is("bit_offsets", 0)) {
-					for (auto offset : get_array(field.value(), at))
+			MembersMet met;
+			for_each_member(element.value(), where, [&](std::string_view key, json::value member, const Where &at) {
+				if (met.is(key, "bit_offsets", 0)) {
+					for (auto offset : get_array(member, at))
 						port.bit_offsets.push_back(get_integer(offset.value(), at));
-				} else if (is("bit_types", 1) || is("connected_cells", 2) || key == "bit_missing_registration_levels") {
-					check_objects(field.value(), at);
-				} else if (is("end_offset", 3)) {
-					port.end_offset = get_integer(field.value(), at);
-				} else if (is("in", 4)) {
-					port.in = get_bool(field.value(), at);
-				} else if (is("location", 5)) {
-					read_location(field.value(), at, port.location);
-				} else if (is("module", 6)) {
-					read_module(field.value(), at, module);
-				} else if (is("name", 7)) {
-					port.name = get_string(field.value(), at);
-				} else if (is("out", 8)) {
-					port.out = get_bool(field.value(), at);
-				} else if (is("start_offset", 9)) {
-					port.start_offset = get_integer(field.value(), at);
-				} else if (is("upto", 10)) {
-					port.upto = get_bool(field.value(), at);
+				} else if (met.is(key, "bit_types", 1) || met.is(key, "connected_cells", 2) ||
+				           key == "bit_missing_registration_levels") {
+					check_objects(member, at);
+				} else if (met.is(key, "end_offset", 3)) {
+					port.end_offset = get_integer(member, at);
+				} else if (met.is(key, "in", 4)) {
+					port.in = get_bool(member, at);
+				} else if (met.is(key, "location", 5)) {
+					read_location(member, at, port.location);
+				} else if (met.is(key, "module", 6)) {
+					read_module(member, at, module);
+				} else if (met.is(key, "name", 7)) {
+					port.name = get_string(member, at);
+				} else if (met.is(key, "out", 8)) {
+					port.out = get_bool(member, at);
+				} else if (met.is(key, "start_offset", 9)) {
+					port.start_offset = get_integer(member, at);
+				} else if (met.is(key, "upto", 10)) {
+					port.upto = get_bool(member, at);
 				} else {
 					throw InputError(at.text() + " is no member of a port");
 				}
-			}
-			if (seen != 0x7ff)
+			});
+			if (!met.all(11))
 				throw InputError(where.text() + " lacks members of a port (name, in, out, start_offset, end_offset, upto, "
-				                              "location, bit_offsets, bit_types, connected_cells, module)");
+				                                "location, bit_offsets, bit_types, connected_cells, module)");
 			auto named = [&] { return where.text() + " (`" + port.name + "')"; };
 			if (!port.in && !port.out)
 				throw InputError(named() + " is neither an input nor an output");
