@@ -15,6 +15,7 @@
 
 #include <fstream>
 
+namespace {
 namespace lint {
 
 struct BaselineEntry {
@@ -144,3 +145,4 @@ inline std::string baseline_text(std::vector<std::string> keys, const std::unord
 }
 
 } // namespace lint
+} // namespace

@@ -11,6 +11,7 @@
 #include <set>
 #include <vector>
 
+namespace {
 namespace lint {
 
 struct Design {
@@ -128,3 +129,4 @@ inline void read_design(const std::string &path, Design &design)
 }
 
 } // namespace lint
+} // namespace

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+namespace {
 namespace lint {
 
 // One rule per kind of finding: unconnected in the module itself, with its
@@ -314,3 +315,4 @@ void find(const std::vector<std::string> &reports, const std::vector<std::string
 }
 
 } // namespace lint
+} // namespace

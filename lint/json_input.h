@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+namespace {
 namespace lint {
 
 // What is wrong with an input, told to the user as it stands, after the
@@ -173,3 +174,4 @@ inline std::string not_a(const char *wanted, simdjson::error_code error)
 }
 
 } // namespace lint
+} // namespace

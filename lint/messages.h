@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+namespace {
 namespace lint {
 
 // A path with its "." and ".." resolved and repeated slashes dropped, by its
@@ -163,3 +164,4 @@ private:
 };
 
 } // namespace lint
+} // namespace

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <optional>
 
 namespace {
 
@@ -85,17 +86,23 @@ Exit status:
         baseline line that does not parse; nothing is written then
 )";
 
+// Ends the run with an exit status, once said what there is to say: thrown,
+// so that the files being written are dropped on the way out.
+struct ExitStatus {
+	int code;
+};
+
 [[noreturn]] void usage_error(const std::string &message)
 {
 	std::cerr << program << ": error: " << message << "\n"
 	          << "usage: " << program << " [options] REPORT.json... (-h for help)\n";
-	exit(2);
+	throw ExitStatus{2};
 }
 
 [[noreturn]] void input_error(const std::string &path, const std::string &message)
 {
 	std::cerr << program << ": error: " << path << ": " << message << "\n";
-	exit(2);
+	throw ExitStatus{2};
 }
 
 struct Options {
@@ -121,7 +128,7 @@ Options parse_options(int argc, char **argv)
 		};
 		if (arg == "-h" || arg == "-help" || arg == "--help") {
 			std::cout << usage_text;
-			exit(0);
+			throw ExitStatus{0};
 		} else if (arg == "-flattened") {
 			options.flattened.push_back(value());
 		} else if (arg == "-design") {
@@ -139,7 +146,7 @@ Options parse_options(int argc, char **argv)
 			options.sarif_limit = std::stoul(limit);
 		} else if (arg == "-version" || arg == "--version") {
 			std::cout << program << " " << QLX_VERSION << "\n";
-			exit(0);
+			throw ExitStatus{0};
 		} else if (arg == "-assert") {
 			options.assert_clean = true;
 		} else if (!arg.empty() && arg[0] == '-') {
@@ -158,12 +165,12 @@ std::string plural(size_t count, const char *one, const char *many)
 	return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-void write_output(const std::string &path, const std::string &text)
+// Ends the run when an output could not be written (`reason`).
+void check_written(const std::string &path, const std::string &reason)
 {
-	const std::string reason = write_file(path, text);
 	if (!reason.empty()) {
 		std::cerr << program << ": error: cannot write " << path << ": " << reason << "\n";
-		exit(2);
+		throw ExitStatus{2};
 	}
 }
 
@@ -194,7 +201,9 @@ int run(const Options &options)
 
 	const std::string folder = current_folder();
 	GnuMessages messages(folder, program);
-	SarifLog sarif(folder, options.sarif_limit);
+	std::optional<SarifLog> sarif;
+	if (!options.sarif.empty())
+		sarif.emplace(options.sarif, folder, options.sarif_limit, QLX_VERSION);
 	std::string out;
 	size_t found = 0, accepted = 0;
 	std::unordered_set<std::string> modules;
@@ -216,8 +225,8 @@ int run(const Options &options)
 				reasons[finding.key] = entry->second->reason;
 		} else {
 			messages.append(finding, out);
-			if (!options.sarif.empty())
-				sarif.add(finding);
+			if (sarif)
+				sarif->add(finding);
 		}
 		if (!options.write_baseline.empty())
 			keys.push_back(std::move(finding.key));
@@ -232,11 +241,11 @@ int run(const Options &options)
 	const size_t reported = found - accepted;
 
 	if (!options.write_baseline.empty())
-		write_output(options.write_baseline, baseline_text(std::move(keys), reasons));
-	if (!options.sarif.empty()) {
-		write_output(options.sarif, sarif.text(QLX_VERSION));
-		if (sarif.truncated())
-			std::cerr << program << ": " << sarif.truncation_notice() << "\n";
+		check_written(options.write_baseline, write_file(options.write_baseline, baseline_text(std::move(keys), reasons)));
+	if (sarif) {
+		check_written(options.sarif, sarif->finish());
+		if (sarif->truncated())
+			std::cerr << program << ": " << sarif->truncation_notice() << "\n";
 	}
 
 	// The summary, after the messages.
@@ -285,5 +294,9 @@ int run(const Options &options)
 
 int main(int argc, char **argv)
 {
-	return run(parse_options(argc, argv));
+	try {
+		return run(parse_options(argc, argv));
+	} catch (const ExitStatus &status) {
+		return status.code;
+	}
 }

@@ -8,6 +8,7 @@
 
 #include <vector>
 
+namespace {
 namespace lint {
 
 // A source range; `line` is -1 when the report has none ({}).
@@ -181,3 +182,4 @@ template <typename Visit> void read_report(const std::string &path, Visit &&visi
 }
 
 } // namespace lint
+} // namespace

@@ -5,10 +5,12 @@
 #pragma once
 
 #include "lint/messages.h"
+#include "utils/file_utils.h"
 
 #include <cstdint>
 #include <cstdio>
 
+namespace {
 namespace lint {
 
 // Appends `text` to `json` as a JSON string. The text is UTF-8 (as the
@@ -17,7 +19,13 @@ namespace lint {
 inline void append_json_string(std::string_view text, std::string &json)
 {
 	json += '"';
-	for (char c : text) {
+	// Runs of characters that need no escape go in whole.
+	size_t plain = 0;
+	while (plain < text.size() && text[plain] != '"' && text[plain] != '\\' &&
+	       static_cast<unsigned char>(text[plain]) >= 0x20)
+		plain++;
+	json.append(text.data(), plain);
+	for (char c : text.substr(plain)) {
 		switch (c) {
 		case '"':
 			json += "\\\"";
@@ -124,10 +132,15 @@ inline void append_uri_path(std::string_view path, std::string &uri, bool colon 
 	}
 }
 
-// The log, written as the findings come: at most `limit` results, in the
-// order of the findings.
+// The log, written to its file as the findings come (the file replaces an
+// earlier one only once finished, see ReportFile): at most `limit` results,
+// in the order of the findings.
 struct SarifLog {
-	SarifLog(std::string folder, size_t limit) : folder(std::move(folder)), limit(limit) {}
+	SarifLog(const std::string &path, std::string folder, size_t limit, const std::string &version)
+	    : folder(std::move(folder)), limit(limit), file(path)
+	{
+		write_head(version);
+	}
 
 	// Adds the result of `finding`, while there is room.
 	void add(const Finding &finding)
@@ -135,22 +148,28 @@ struct SarifLog {
 		found++;
 		if (results_written == limit)
 			return;
-		results += results_written++ ? ",{" : "{";
-		results += "\"ruleId\":\"";
-		results += rule_id(finding.rule);
-		results += "\",\"ruleIndex\":" + std::to_string(int(finding.rule)) + ",\"level\":\"warning\",\"message\":{\"text\":";
-		std::string message;
+		std::string &result = chunk;
+		result.clear();
+		result += results_written++ ? ",{\"ruleId\":\"" : "{\"ruleId\":\"";
+		result += rule_id(finding.rule);
+		result += "\",\"ruleIndex\":";
+		result += std::to_string(int(finding.rule));
+		result += ",\"level\":\"warning\",\"message\":{\"text\":";
+		message.clear();
 		append_message(finding, message);
-		append_json_string(message, results);
-		results += "}";
+		append_json_string(message, result);
+		result += "}";
 		append_location(finding);
-		results += ",\"partialFingerprints\":{\"qlxFindingKey/v1\":\"";
+		// The finding's own fingerprint, and GitHub's, which its upload
+		// would otherwise take from the text around the line: both from the
+		// key, so that they stay when lines move.
 		const std::string hash = fingerprint(finding.key);
-		results += hash;
-		// GitHub's own fingerprint, which its upload would otherwise take
-		// from the text around the line: from the key, it stays when lines
-		// move.
-		results += "\",\"primaryLocationLineHash\":\"" + hash + ":1\"}}";
+		result += ",\"partialFingerprints\":{\"qlxFindingKey/v1\":\"";
+		result += hash;
+		result += "\",\"primaryLocationLineHash\":\"";
+		result += hash;
+		result += ":1\"}}";
+		file.write(result);
 	}
 
 	// Whether results had to be left out past the limit.
@@ -163,8 +182,31 @@ struct SarifLog {
 		       " are written, the limit (-sarif-limit; GitHub's code scanning takes at most 25000 in one run)";
 	}
 
-	// The whole log, compact.
-	std::string text(const std::string &version) const
+	// Completes the log; returns the system's reason when it could not be
+	// written, else the empty text.
+	std::string finish()
+	{
+		std::string tail = "],\"invocations\":[{\"executionSuccessful\":true";
+		if (truncated()) {
+			tail += ",\"toolExecutionNotifications\":[{\"level\":\"warning\",\"message\":{\"text\":";
+			append_json_string(truncation_notice(), tail);
+			tail += "}}]";
+		}
+		tail += "}]}]}";
+		file.write(tail);
+		return file.finish();
+	}
+
+private:
+	std::string folder; // the folder the run started in: %SRCROOT%
+	size_t limit;
+	size_t found = 0, results_written = 0;
+	ReportFile file;
+	std::string chunk, message; // the result being written, and its message
+	std::unordered_map<std::string, std::string> uris; // by source file
+
+	// The log up to its results: the tool with its rules, and %SRCROOT%.
+	void write_head(const std::string &version)
 	{
 		std::string json = "{\"$schema\":\"https://docs.oasis-open.org/sarif/sarif/v2.1.0/errata01/os/schemas/"
 		                   "sarif-schema-2.1.0.json\",\"version\":\"2.1.0\",\"runs\":[{\"tool\":{\"driver\":{"
@@ -181,10 +223,11 @@ struct SarifLog {
 			append_json_string(help.short_description, json);
 			json += "},\"fullDescription\":{\"text\":";
 			append_json_string(help.full_description, json);
-			const std::string accept = "To accept a finding, list its key in the baseline (qlx_unconnected_ports_lint "
-			                           "-write-baseline, then -baseline), with a reason after it.";
 			json += "},\"help\":{\"text\":";
-			append_json_string(std::string(help.full_description) + " " + help.help + " " + accept, json);
+			append_json_string(std::string(help.full_description) + " " + help.help +
+			                     " To accept a finding, list its key in the baseline (qlx_unconnected_ports_lint "
+			                     "-write-baseline, then -baseline), with a reason after it.",
+			                   json);
 			json += ",\"markdown\":";
 			append_json_string("**" + std::string(help.short_description) + "**\n\n" + help.full_description +
 			                     "\n\n**To fix it:** " + help.help +
@@ -199,48 +242,42 @@ struct SarifLog {
 		std::string root = "file://";
 		append_uri_path(folder + (folder.size() > 1 ? "/" : ""), root, true);
 		append_json_string(root, json);
-		json += "}},\"results\":[" + results + "],\"invocations\":[{\"executionSuccessful\":true";
-		if (truncated()) {
-			json += ",\"toolExecutionNotifications\":[{\"level\":\"warning\",\"message\":{\"text\":";
-			append_json_string(truncation_notice(), json);
-			json += "}}]";
-		}
-		json += "}]}]}";
-		return json;
+		json += "}},\"results\":[";
+		file.write(json);
 	}
-
-private:
-	std::string folder; // the folder the run started in: %SRCROOT%
-	size_t limit;
-	size_t found = 0, results_written = 0;
-	std::string results;
-	std::unordered_map<std::string, std::string> uris; // by source file
 
 	// The port's source range: its file relative to %SRCROOT% where it lies
 	// below it, else as a file URI. A port without a usable one gets no
 	// physical location, only the logical one of its module and name.
 	void append_location(const Finding &finding)
 	{
+		std::string &result = chunk;
 		const SourceRange &location = finding.location();
 		if (!location.usable()) {
-			results += ",\"locations\":[{\"logicalLocations\":[{\"name\":";
-			append_json_string(finding.port->name, results);
-			results += ",\"fullyQualifiedName\":";
-			append_json_string(*finding.module_name + "." + finding.port->name, results);
-			results += ",\"kind\":\"member\"}]}]";
+			result += ",\"locations\":[{\"logicalLocations\":[{\"name\":";
+			append_json_string(finding.port->name, result);
+			result += ",\"fullyQualifiedName\":";
+			append_json_string(*finding.module_name + "." + finding.port->name, result);
+			result += ",\"kind\":\"member\"}]}]";
 			return;
 		}
 		auto uri = uris.find(location.file);
 		if (uri == uris.end())
 			uri = uris.emplace(location.file, artifact_location(location.file)).first;
-		results += ",\"locations\":[{\"physicalLocation\":{\"artifactLocation\":" + uri->second +
-		           ",\"region\":{\"startLine\":" + std::to_string(location.line) +
-		           ",\"startColumn\":" + std::to_string(location.column);
+		result += ",\"locations\":[{\"physicalLocation\":{\"artifactLocation\":";
+		result += uri->second;
+		result += ",\"region\":{\"startLine\":";
+		result += std::to_string(location.line);
+		result += ",\"startColumn\":";
+		result += std::to_string(location.column);
 		if (location.end_line >= location.line && location.end_column >= 1 &&
-		    (location.end_line > location.line || location.end_column >= location.column))
-			results += ",\"endLine\":" + std::to_string(location.end_line) +
-			           ",\"endColumn\":" + std::to_string(location.end_column);
-		results += "}}}]";
+		    (location.end_line > location.line || location.end_column >= location.column)) {
+			result += ",\"endLine\":";
+			result += std::to_string(location.end_line);
+			result += ",\"endColumn\":";
+			result += std::to_string(location.end_column);
+		}
+		result += "}}}]";
 	}
 
 	std::string artifact_location(const std::string &file) const
@@ -270,3 +307,4 @@ private:
 };
 
 } // namespace lint
+} // namespace
