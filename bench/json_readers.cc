@@ -7,7 +7,9 @@
 //   json_readers REPORT.json [RUNS]
 //
 // Prints each library's best time over RUNS (default 5), the file read
-// included, and a sum over what was read, which must agree.
+// included, and simdjson's first run, which is the process's first too: the
+// time a fresh process takes, with the memory that it must fault in. The sums
+// over what the two read must agree.
 
 #include <nlohmann/json.hpp>
 #include <simdjson.h>
@@ -100,15 +102,20 @@ Tally read_with_simdjson(const std::string &path)
 	return tally;
 }
 
-template <typename Read> double best_ms(Read read, const std::string &path, int runs, Tally &tally)
+// The best time of `runs` reads, and that of the first.
+template <typename Read>
+std::pair<double, double> best_and_first_ms(Read read, const std::string &path, int runs, Tally &tally)
 {
-	double best = 1e300;
+	double best = 1e300, first = 0;
 	for (int i = 0; i < runs; i++) {
 		const auto start = std::chrono::steady_clock::now();
 		tally = read(path);
-		best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+		const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+		best = std::min(best, ms);
+		if (i == 0)
+			first = ms;
 	}
-	return best;
+	return {best, first};
 }
 
 } // namespace
@@ -121,13 +128,14 @@ int main(int argc, char **argv)
 	}
 	const int runs = argc > 2 ? std::stoi(argv[2]) : 5;
 	Tally nlohmann_tally, simdjson_tally;
-	const double nlohmann_ms = best_ms(read_with_nlohmann, argv[1], runs, nlohmann_tally);
-	const double simdjson_ms = best_ms(read_with_simdjson, argv[1], runs, simdjson_tally);
+	// simdjson first, so that its first run is the process's.
+	const auto [simdjson_ms, simdjson_first_ms] = best_and_first_ms(read_with_simdjson, argv[1], runs, simdjson_tally);
+	const double nlohmann_ms = best_and_first_ms(read_with_nlohmann, argv[1], runs, nlohmann_tally).first;
 	if (!(nlohmann_tally == simdjson_tally)) {
 		fprintf(stderr, "json_readers: the two readers read different things\n");
 		return 1;
 	}
-	printf("nlohmann-json %.1f ms, simdjson On-Demand %.1f ms (%llu ports)\n", nlohmann_ms, simdjson_ms,
-	       static_cast<unsigned long long>(simdjson_tally.ports));
+	printf("nlohmann-json %.1f ms, simdjson On-Demand %.1f ms, its first run in a fresh process %.1f ms (%llu ports)\n",
+	       nlohmann_ms, simdjson_ms, simdjson_first_ms, static_cast<unsigned long long>(simdjson_tally.ports));
 	return 0;
 }
