@@ -136,8 +136,9 @@ struct GnuMessages {
 
 	GnuMessages(std::string folder, std::string program) : folder(std::move(folder)), program(std::move(program)) {}
 
-	// Appends the line of `finding` to `text`.
-	void append(const Finding &finding, std::string &text)
+	// Appends the line of `finding`, whose message text (append_message's)
+	// is `message`, to `text`.
+	void append(const Finding &finding, std::string_view message, std::string &text)
 	{
 		const SourceRange &location = finding.location();
 		if (location.usable()) {
@@ -153,7 +154,7 @@ struct GnuMessages {
 			text += program;
 		}
 		text += ": warning: ";
-		append_message(finding, text);
+		text += message;
 		text += " [";
 		text += rule_id(finding.rule);
 		text += "]\n";

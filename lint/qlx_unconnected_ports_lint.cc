@@ -211,6 +211,7 @@ int run(const Options &options)
 	const std::string *last_name = nullptr;
 	std::vector<std::string> keys;                      // for -write-baseline
 	std::unordered_map<std::string, std::string> reasons; // the accepted ones', for -write-baseline
+	std::string message; // the message of the finding at hand
 	auto handle = [&](Finding &&finding) {
 		found++;
 		if (finding.module != last_module || *last_name != finding.module->full_name) {
@@ -224,9 +225,11 @@ int run(const Options &options)
 			if (!options.write_baseline.empty())
 				reasons[finding.key] = entry->second->reason;
 		} else {
-			messages.append(finding, out);
+			message.clear();
+			append_message(finding, message);
+			messages.append(finding, message, out);
 			if (sarif)
-				sarif->add(finding);
+				sarif->add(finding, message);
 		}
 		if (!options.write_baseline.empty())
 			keys.push_back(std::move(finding.key));

@@ -142,8 +142,9 @@ struct SarifLog {
 		write_head(version);
 	}
 
-	// Adds the result of `finding`, while there is room.
-	void add(const Finding &finding)
+	// Adds the result of `finding`, whose message text (append_message's)
+	// is `message`, while there is room.
+	void add(const Finding &finding, std::string_view message)
 	{
 		found++;
 		if (results_written == limit)
@@ -155,8 +156,6 @@ struct SarifLog {
 		result += "\",\"ruleIndex\":";
 		result += std::to_string(int(finding.rule));
 		result += ",\"level\":\"warning\",\"message\":{\"text\":";
-		message.clear();
-		append_message(finding, message);
 		append_json_string(message, result);
 		result += "}";
 		append_location(finding);
@@ -202,8 +201,10 @@ private:
 	size_t limit;
 	size_t found = 0, results_written = 0;
 	ReportFile file;
-	std::string chunk, message; // the result being written, and its message
+	std::string chunk; // the result being written
 	std::unordered_map<std::string, std::string> uris; // by source file
+	std::string last_file;
+	const std::string *last_uri = nullptr;
 
 	// The log up to its results: the tool with its rules, and %SRCROOT%.
 	void write_head(const std::string &version)
@@ -261,11 +262,16 @@ private:
 			result += ",\"kind\":\"member\"}]}]";
 			return;
 		}
-		auto uri = uris.find(location.file);
-		if (uri == uris.end())
-			uri = uris.emplace(location.file, artifact_location(location.file)).first;
+		// The ports of a module come one after the other, mostly from one file.
+		if (location.file != last_file) {
+			last_file = location.file;
+			auto uri = uris.find(location.file);
+			if (uri == uris.end())
+				uri = uris.emplace(location.file, artifact_location(location.file)).first;
+			last_uri = &uri->second;
+		}
 		result += ",\"locations\":[{\"physicalLocation\":{\"artifactLocation\":";
-		result += uri->second;
+		result += *last_uri;
 		result += ",\"region\":{\"startLine\":";
 		result += std::to_string(location.line);
 		result += ",\"startColumn\":";
