@@ -56,8 +56,6 @@ inline bool rule_of_id(std::string_view id, Rule &rule)
 	return false;
 }
 
-inline bool is_flattened(Rule rule) { return rule >= Rule::UNREAD_INPUT_FLATTENED; }
-
 inline Rule rule_of_port(const ReportedPort &port, bool flattened)
 {
 	const Rule rule = port.in && port.out ? Rule::FLOATING_INOUT : port.in ? Rule::UNREAD_INPUT : Rule::UNDRIVEN_OUTPUT;
@@ -174,30 +172,22 @@ inline void append_quoted_if_needed(const std::string &name, std::string &text)
 	text += '"';
 }
 
-// Appends what names a finding, whatever line it stands on, to `key`: its
-// rule, module, port and bits, as a baseline line holds them
-// ("unread-input sub a [3:2]").
-inline void append_finding_key(Rule rule, const std::string &module, const std::string &port, const std::string &bits,
-                               std::string &key)
+// What names a finding, whatever line it stands on: its rule, module, port
+// and bits, as a baseline line holds them ("unread-input sub a [3:2]").
+inline std::string finding_key(Rule rule, const std::string &module, const std::string &port, const std::string &bits)
 {
-	key += rule_id(rule);
+	std::string key = rule_id(rule);
 	key += ' ';
 	append_quoted_if_needed(module, key);
 	key += ' ';
 	append_quoted_if_needed(port, key);
 	key += ' ';
 	key += bits;
-}
-
-inline std::string finding_key(Rule rule, const std::string &module, const std::string &port, const std::string &bits)
-{
-	std::string key;
-	append_finding_key(rule, module, port, bits, key);
 	return key;
 }
 
 // A finding, made as its port is read: it refers to that port and its
-// module, and to names that the Findings keep.
+// module, and to names that `find` keeps.
 struct Finding {
 	Rule rule;
 	const ReportedModule *module;
