@@ -44,6 +44,8 @@ d=$' lead\nnew "line" '; mkdir -p "$d" && echo odd >"$d/f.txt" && test "$($host 
 test "$(LD_LIBRARY_PATH=/nowhere MY_SETTING=1 QLX_SETTING=2 CI=3 $host sh -c 'echo "${LD_LIBRARY_PATH-unset} ${MY_SETTING-unset} $QLX_SETTING $CI"')" = "unset unset 2 3"
 # A run makes no folder in the cached root: not this one, not /root's.
 $host true && test ! -e "$root$PWD" && test ! -e "$root$(dirname "$PWD")"
+# The machine's certificates are trusted inside, and cannot be changed there.
+n=$(grep -c BEGIN /etc/ssl/certs/ca-certificates.crt) && $host sh -c 'test "$(grep -c BEGIN /etc/ssl/certs/ca-certificates.crt)" = "$0" && test -n "$NODE_EXTRA_CA_CERTS" && ! touch /etc/ssl/certs/ca-certificates.crt 2>/dev/null' "$n"
 # A cache folder that holds files of its own is refused, and nothing in it
 # is deleted.
 mkdir cache && echo mine >cache/file && ! QLX_HOST_CACHE=$PWD/cache $host true 2>err.txt && grep -q 'holds files that scripts/host did not make' err.txt && test "$(ls -A cache)" = file
