@@ -79,9 +79,8 @@ struct PortNetIndex {
 		add_connected_bits(mod);
 		mark_module_ports(mod, port_wires, whole_module);
 		mark_cells(mod);
-		int index = 0;
-		for (auto &[name, process] : mod->processes)
-			mark_process(process, lowerings[index++]);
+		for (const ProcessLowering &lowering : lowerings)
+			mark_process(lowering);
 	}
 
 	// A port bit's net is known by the index of its facts, one per net; -1
@@ -119,8 +118,7 @@ private:
 
 	CellTypeTable cell_types;
 	SigMap sigmap;
-	// What proc makes of each process of the module, in the order of
-	// mod->processes.
+	// What proc makes of each process of the module.
 	std::vector<ProcessLowering> lowerings;
 
 	// The facts of the nets of the port bits set up for.
@@ -279,8 +277,9 @@ private:
 	// rules and drive what those update, and its memory writes read their
 	// address, data and enable. Initial values (sync init) are neither: proc
 	// makes them init attributes.
-	void mark_process(const RTLIL::Process *process, const ProcessLowering &lowering)
+	void mark_process(const ProcessLowering &lowering)
 	{
+		const RTLIL::Process *process = lowering.process;
 		for (const RTLIL::SigBit &bit : lowering.multiplexed)
 			mark_bit(bit, DRIVEN);
 		for (const RTLIL::SigBit &value : lowering.values_before_switches)

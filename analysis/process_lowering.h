@@ -20,6 +20,7 @@ USING_YOSYS_NAMESPACE
 // every path, a plain connection too: proc joins the bits that take a value
 // no multiplexer makes.
 struct ProcessLowering {
+	const RTLIL::Process *process;
 	// The bits joined to their values.
 	std::vector<std::pair<RTLIL::SigBit, RTLIL::SigBit>> joins;
 	// The bits that a multiplexer drives.
@@ -27,7 +28,7 @@ struct ProcessLowering {
 	// The values that multiplexers read as the value before their switch.
 	std::vector<RTLIL::SigBit> values_before_switches;
 
-	explicit ProcessLowering(const RTLIL::Process *process)
+	explicit ProcessLowering(const RTLIL::Process *process) : process(process)
 	{
 		walk(process->root_case);
 		for (const auto &[bit, value] : unconditional_value)
@@ -36,7 +37,7 @@ struct ProcessLowering {
 			if (sync->type == RTLIL::STa)
 				for (const auto &[lhs, rhs] : sync->actions)
 					for (int i = 0, width = std::min(lhs.size(), rhs.size()); i < width; i++)
-						if (!multiplexed.count(rhs[i]))
+						if (joins_update_to(rhs[i]))
 							joins.push_back({lhs[i], rhs[i]});
 	}
 

@@ -207,17 +207,14 @@ int run(const Options &options)
 	std::string out;
 	size_t found = 0, accepted = 0;
 	std::unordered_set<std::string> modules;
-	const ReportedModule *last_module = nullptr; // a module's ports come one after the other
-	const std::string *last_name = nullptr;
+	const std::string *last_module = nullptr; // a module's ports come one after the other
 	std::vector<std::string> keys;                      // for -write-baseline
 	std::unordered_map<std::string, std::string> reasons; // the accepted ones', for -write-baseline
 	std::string message; // the message of the finding at hand
 	auto handle = [&](Finding &&finding) {
 		found++;
-		if (finding.module != last_module || *last_name != finding.module->full_name) {
-			last_module = finding.module;
-			last_name = &*modules.insert(finding.module->full_name).first;
-		}
+		if (last_module == nullptr || *last_module != finding.module->full_name)
+			last_module = &*modules.insert(finding.module->full_name).first;
 		auto entry = accepting.find(finding.key);
 		if (entry != accepting.end()) {
 			entry->second->matched = true;

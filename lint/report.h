@@ -16,8 +16,6 @@ struct SourceRange {
 	std::string file;
 	int64_t line = -1, column = -1, end_line = -1, end_column = -1;
 
-	bool is_set() const { return line != -1; }
-
 	// Whether an editor can go there: a file, and a line and column that
 	// count from 1.
 	bool usable() const { return !file.empty() && line >= 1 && column >= 1; }
@@ -26,7 +24,6 @@ struct SourceRange {
 struct ReportedModule {
 	std::string full_name; // the module's identifier
 	std::string hdlname;   // the name the HDL gave it, "" when not recorded
-	SourceRange location;
 };
 
 struct ReportedPort {
@@ -36,8 +33,6 @@ struct ReportedPort {
 	bool upto = false;
 	std::vector<int64_t> bit_offsets; // HDL indices; empty when every bit is unconnected
 	SourceRange location;
-
-	int64_t width() const { return end_offset - start_offset + 1; }
 };
 
 namespace report_detail {
@@ -83,7 +78,7 @@ inline void check_objects(json::value value, const Where &where)
 // Reads a module object into `module`.
 inline void read_module(json::value value, const Where &where, ReportedModule &module)
 {
-	SourceRange architecture_location; // checked, not kept
+	SourceRange location, architecture_location; // checked, not kept
 	std::string_view full_name, hdlname;
 	MembersMet met;
 	for_each_member(value, where, [&](std::string_view key, json::value member, const Where &at) {
@@ -96,7 +91,7 @@ inline void read_module(json::value value, const Where &where, ReportedModule &m
 		else if (met.is(key, "blackbox", 3))
 			get_bool(member, at);
 		else if (met.is(key, "location", 4))
-			read_location(member, at, module.location);
+			read_location(member, at, location);
 		else if (met.is(key, "architecture_location", 5))
 			read_location(member, at, architecture_location);
 		else
