@@ -20,9 +20,16 @@ namespace lint {
 
 struct BaselineEntry {
 	std::string key; // finding_key
+	Rule rule;
 	std::string reason;
+	std::vector<std::string> comments; // the comment lines just above it
 	int line = 0;
 	bool matched = false; // a finding of the run has the key
+};
+
+struct Baseline {
+	std::vector<BaselineEntry> entries;
+	std::vector<std::string> trailing_comments; // after the last entry
 };
 
 namespace baseline_detail {
@@ -86,22 +93,37 @@ inline bool is_bits(const std::string &text)
 
 } // namespace baseline_detail
 
+// The lines that begin every baseline that the program writes.
+inline const char *const baseline_header = "# Accepted findings of qlx_unconnected_ports, one a line:\n"
+                                           "#   RULE MODULE PORT BITS [REASON]\n"
+                                           "# MODULE is the module's identifier; BITS is \"all\" or the HDL indices as ranges.\n";
+
 // Reads the baseline at `path`. A line that does not parse is an InputError
-// that names it.
-inline std::vector<BaselineEntry> read_baseline(const std::string &path)
+// that names it. Comment lines (and blank ones between them) go with the
+// entry below them; those of the header that the program writes are left
+// out.
+inline Baseline read_baseline(const std::string &path)
 {
 	using namespace baseline_detail;
 	std::ifstream file(path);
 	if (!file)
 		throw InputError(std::string("cannot be read: ") + strerror(errno));
-	std::vector<BaselineEntry> entries;
+	Baseline baseline;
+	std::vector<std::string> comments;
+	std::string header_lines = baseline_header;
 	std::string line;
 	for (int number = 1; std::getline(file, line); number++) {
 		if (!line.empty() && line.back() == '\r')
 			line.pop_back();
+		// A BOM that an editor put before the first line.
+		if (number == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0)
+			line.erase(0, 3);
 		const size_t first = line.find_first_not_of(" \t");
-		if (first == std::string::npos || line[first] == '#')
+		if (first == std::string::npos || line[first] == '#') {
+			if (first == std::string::npos ? !comments.empty() : header_lines.find(line + "\n") == std::string::npos)
+				comments.push_back(line);
 			continue;
+		}
 		try {
 			std::string fields[4];
 			size_t at = 0;
@@ -114,33 +136,50 @@ inline std::vector<BaselineEntry> read_baseline(const std::string &path)
 			if (!is_bits(fields[3]))
 				throw InputError("has `" + fields[3] + "' for its bits, which are \"all\" or ranges such as [7:4,1]");
 			const size_t reason = line.find_first_not_of(" \t", at);
-			entries.push_back({finding_key(rule, fields[1], fields[2], fields[3]),
-			                   reason == std::string::npos ? std::string() : line.substr(reason), number, false});
+			while (!comments.empty() && comments.back().find_first_not_of(" \t") == std::string::npos)
+				comments.pop_back();
+			baseline.entries.push_back({finding_key(rule, fields[1], fields[2], fields[3]), rule,
+			                            reason == std::string::npos ? std::string() : line.substr(reason),
+			                            std::move(comments), number, false});
+			comments.clear();
 		} catch (const InputError &error) {
 			throw InputError("line " + std::to_string(number) + " " + error.what());
 		}
 	}
 	if (file.bad())
 		throw InputError(std::string("cannot be read: ") + strerror(errno));
-	return entries;
+	while (!comments.empty() && comments.back().find_first_not_of(" \t") == std::string::npos)
+		comments.pop_back();
+	baseline.trailing_comments = std::move(comments);
+	return baseline;
 }
 
-// The baseline of the findings of `keys`, sorted, each with its reason
-// where `reasons` has one.
-inline std::string baseline_text(std::vector<std::string> keys, const std::unordered_map<std::string, std::string> &reasons)
+// A line of a baseline being written: an entry's key, its reason and the
+// comment lines above it.
+struct BaselineLine {
+	std::string key;
+	std::string reason;
+	std::vector<std::string> comments;
+};
+
+// The baseline of `lines`, sorted by key (each once), each with its comments
+// and its reason, then `trailing_comments`.
+inline std::string baseline_text(std::vector<BaselineLine> lines, const std::vector<std::string> &trailing_comments)
 {
-	std::sort(keys.begin(), keys.end());
-	keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-	std::string text = "# Accepted findings of qlx_unconnected_ports, one a line:\n"
-	                   "#   RULE MODULE PORT BITS [REASON]\n"
-	                   "# MODULE is the module's identifier; BITS is \"all\" or the HDL indices as ranges.\n";
-	for (const std::string &key : keys) {
-		text += key;
-		auto reason = reasons.find(key);
-		if (reason != reasons.end() && !reason->second.empty())
-			text += " " + reason->second;
+	std::stable_sort(lines.begin(), lines.end(), [](const BaselineLine &a, const BaselineLine &b) { return a.key < b.key; });
+	std::string text = baseline_header;
+	for (size_t i = 0; i < lines.size(); i++) {
+		if (i != 0 && lines[i].key == lines[i - 1].key)
+			continue;
+		for (const std::string &comment : lines[i].comments)
+			text += comment + "\n";
+		text += lines[i].key;
+		if (!lines[i].reason.empty())
+			text += " " + lines[i].reason;
 		text += "\n";
 	}
+	for (const std::string &comment : trailing_comments)
+		text += comment + "\n";
 	return text;
 }
 

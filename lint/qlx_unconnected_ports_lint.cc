@@ -5,6 +5,7 @@
 #include "lint/baseline.h"
 #include "lint/messages.h"
 #include "lint/sarif.h"
+#include "lint/waivers.h"
 #include "utils/file_utils.h"
 
 #include <cstdio>
@@ -49,20 +50,30 @@ Options:
         a netlist that Yosys's write_json wrote (`select x:* t:$scopeinfo`
         then `write_json -selected` is enough): it names the instances of each
         module, and says how many modules and ports were examined
+    -Wno-RULE
+        turn RULE off: its findings are neither printed nor counted. RULE is
+        one of the rules above, or Verilator's UNUSEDSIGNAL or UNUSED (the
+        unread-input and floating-inout kinds) or UNDRIVEN (the
+        undriven-output kinds)
     -assert
         fail (exit status 1) when a finding is not accepted
     -baseline FILE
         accept the findings that FILE lists: they are counted, not printed,
         and do not fail -assert. Entries that match no finding are stale
+    -strict-baseline
+        with -assert, fail on stale baseline entries too, so that the
+        baseline shrinks as the design is fixed
     -write-baseline FILE
-        write the findings to FILE as a baseline, one a line, sorted (the
-        reasons of entries that -baseline accepted are kept)
+        write the findings to FILE as a baseline, one a line, sorted; the
+        reasons and comments of the entries it keeps, from -baseline and
+        from FILE itself where it exists, stay with them
     -sarif FILE
         write the findings that are printed (not those that the baseline
         accepts) to FILE as a SARIF 2.1.0 log, for code scanning: one result
         each, one rule per kind, located by the port's source range
         relative to %SRCROOT% (the current folder), fingerprinted by the
-        finding's key
+        finding's key; a finding waived in the source is a result with an
+        inSource suppression
     -sarif-limit N
         at most N results in the SARIF log, the first ones (default 25000,
         the most that GitHub takes in one run); the log and the terminal say
@@ -71,6 +82,17 @@ Options:
         the program's version
     -h, -help
         this text
+
+Waivers in the source: a comment turns rules off from where it stands to
+the end of its file, or to the comment that turns them on again, in
+Verilator's form or in this program's:
+    /* verilator lint_off UNUSEDSIGNAL */ ... /* verilator lint_on UNUSEDSIGNAL */
+    // qlx_unconnected_ports lint_off unread-input
+Verilator's UNUSEDSIGNAL and UNUSED waive unread inputs and floating
+inouts, UNDRIVEN undriven outputs, each with its flattened kind; this
+program's rule names waive their own rule; lint_save and lint_restore keep
+and bring back what is off. A finding whose port is declared where its rule
+is off is waived: counted, not printed, and it does not fail -assert.
 
 A baseline is a text file, one accepted finding a line:
     RULE MODULE PORT BITS [REASON]
@@ -114,6 +136,8 @@ struct Options {
 	std::string sarif;
 	size_t sarif_limit = 25000;
 	bool assert_clean = false;
+	bool strict_baseline = false;
+	RuleSet rules_off = 0;
 };
 
 Options parse_options(int argc, char **argv)
@@ -149,6 +173,15 @@ Options parse_options(int argc, char **argv)
 			throw ExitStatus{0};
 		} else if (arg == "-assert") {
 			options.assert_clean = true;
+		} else if (arg == "-strict-baseline") {
+			options.strict_baseline = true;
+		} else if (arg.compare(0, 5, "-Wno-") == 0) {
+			const RuleSet rules = rules_of_name(std::string_view(arg).substr(5));
+			if (rules == 0)
+				usage_error("-Wno- names no rule: `" + arg.substr(5) +
+				            "' (the rules: unread-input, undriven-output, floating-inout, their -flattened kinds, "
+				            "UNUSEDSIGNAL, UNUSED, UNDRIVEN)");
+			options.rules_off |= rules;
 		} else if (!arg.empty() && arg[0] == '-') {
 			usage_error("unknown option " + arg);
 		} else {
@@ -174,6 +207,16 @@ void check_written(const std::string &path, const std::string &reason)
 	}
 }
 
+// Reads a baseline, or ends the run naming what is wrong with it.
+Baseline read_baseline_or_fail(const std::string &path)
+{
+	try {
+		return read_baseline(path);
+	} catch (const InputError &error) {
+		input_error(path, error.what());
+	}
+}
+
 int run(const Options &options)
 {
 	// Every input is read before anything is written: the messages too wait
@@ -186,17 +229,28 @@ int run(const Options &options)
 			input_error(path, error.what());
 		}
 	}
-	std::vector<BaselineEntry> baseline;
-	if (!options.baseline.empty()) {
+	Baseline baseline;
+	if (!options.baseline.empty())
+		baseline = read_baseline_or_fail(options.baseline);
+	// The entries that a rewritten baseline keeps its history from: the
+	// file being rewritten, where it is there, then -baseline's.
+	Baseline rewritten;
+	if (!options.write_baseline.empty() && options.write_baseline != options.baseline && !nothing_at(options.write_baseline)) {
 		try {
-			baseline = read_baseline(options.baseline);
+			rewritten = read_baseline(options.write_baseline);
 		} catch (const InputError &error) {
-			input_error(options.baseline, error.what());
+			input_error(options.write_baseline, std::string("is not a baseline, which -write-baseline would replace: ") + error.what());
 		}
 	}
+	const Baseline &history = options.write_baseline == options.baseline || nothing_at(options.write_baseline) ? baseline : rewritten;
+	std::unordered_map<std::string_view, const BaselineEntry *> history_of;
+	for (const Baseline *source : {&rewritten, &baseline})
+		for (const BaselineEntry &entry : source->entries)
+			history_of.emplace(entry.key, &entry);
+
 	std::unordered_map<std::string_view, BaselineEntry *> accepting;
-	accepting.reserve(baseline.size());
-	for (BaselineEntry &entry : baseline)
+	accepting.reserve(baseline.entries.size());
+	for (BaselineEntry &entry : baseline.entries)
 		accepting.emplace(entry.key, &entry);
 
 	const std::string folder = current_folder();
@@ -204,32 +258,46 @@ int run(const Options &options)
 	std::optional<SarifLog> sarif;
 	if (!options.sarif.empty())
 		sarif.emplace(options.sarif, folder, options.sarif_limit, QLX_VERSION);
+	SourceWaivers waivers;
 	std::string out;
-	size_t found = 0, accepted = 0;
+	size_t found = 0, accepted = 0, waived = 0;
 	std::unordered_set<std::string> modules;
 	const std::string *last_module = nullptr; // a module's ports come one after the other
-	std::vector<std::string> keys;                      // for -write-baseline
-	std::unordered_map<std::string, std::string> reasons; // the accepted ones', for -write-baseline
-	std::string message; // the message of the finding at hand
+	std::vector<BaselineLine> written;        // for -write-baseline
+	std::string message;                      // the message of the finding at hand
 	auto handle = [&](Finding &&finding) {
+		if (options.rules_off & rule_bit(finding.rule))
+			return;
 		found++;
 		if (last_module == nullptr || *last_module != finding.module->full_name)
 			last_module = &*modules.insert(finding.module->full_name).first;
+		if (waivers.waives(finding)) {
+			waived++;
+			if (sarif) {
+				message.clear();
+				append_message(finding, message);
+				sarif->add(finding, message, true);
+			}
+			return;
+		}
 		auto entry = accepting.find(finding.key);
 		if (entry != accepting.end()) {
 			entry->second->matched = true;
 			accepted++;
-			if (!options.write_baseline.empty())
-				reasons[finding.key] = entry->second->reason;
 		} else {
 			message.clear();
 			append_message(finding, message);
 			messages.append(finding, message, out);
 			if (sarif)
-				sarif->add(finding, message);
+				sarif->add(finding, message, false);
 		}
-		if (!options.write_baseline.empty())
-			keys.push_back(std::move(finding.key));
+		if (!options.write_baseline.empty()) {
+			auto earlier = history_of.find(finding.key);
+			if (earlier == history_of.end())
+				written.push_back({std::move(finding.key), "", {}});
+			else
+				written.push_back({std::move(finding.key), earlier->second->reason, earlier->second->comments});
+		}
 	};
 	// Which report an error is in: the one being read.
 	std::string reading;
@@ -238,10 +306,16 @@ int run(const Options &options)
 	} catch (const InputError &error) {
 		input_error(reading, error.what());
 	}
-	const size_t reported = found - accepted;
+	const size_t reported = found - accepted - waived;
 
-	if (!options.write_baseline.empty())
-		check_written(options.write_baseline, write_file(options.write_baseline, baseline_text(std::move(keys), reasons)));
+	if (!options.write_baseline.empty()) {
+		// The entries of rules that are off stay as they are: this run says
+		// nothing of them.
+		for (const BaselineEntry &entry : history.entries)
+			if (options.rules_off & rule_bit(entry.rule))
+				written.push_back({entry.key, entry.reason, entry.comments});
+		check_written(options.write_baseline, write_file(options.write_baseline, baseline_text(std::move(written), history.trailing_comments)));
+	}
 	if (sarif) {
 		check_written(options.sarif, sarif->finish());
 		if (sarif->truncated())
@@ -262,12 +336,14 @@ int run(const Options &options)
 			out += " (" + examined + ")";
 		out += "\n";
 	}
+	if (waived != 0)
+		out += plural(waived, "finding", "findings") + " waived in the source (lint_off)\n";
+	size_t stale = 0;
 	if (!options.baseline.empty()) {
 		out += plural(accepted, "finding", "findings") + " accepted by the baseline " + options.baseline + ", " +
 		       std::to_string(reported) + " new\n";
-		size_t stale = 0;
-		for (const BaselineEntry &entry : baseline)
-			if (!entry.matched) {
+		for (const BaselineEntry &entry : baseline.entries)
+			if (!entry.matched && !(options.rules_off & rule_bit(entry.rule))) {
 				out += options.baseline + ":" + std::to_string(entry.line) +
 				       ": note: stale baseline entry, it matches no finding: " + entry.key + "\n";
 				stale++;
@@ -279,15 +355,21 @@ int run(const Options &options)
 	if (!options.sarif.empty())
 		out += "SARIF log written to " + options.sarif + "\n";
 	if (!options.write_baseline.empty())
-		out += "baseline of " + plural(found, "finding", "findings") + " written to " + options.write_baseline + "\n";
+		out += "baseline of " + plural(found - waived, "finding", "findings") + " written to " + options.write_baseline + "\n";
 	fwrite(out.data(), 1, out.size(), stdout);
 	fflush(stdout);
 
+	int status = 0;
 	if (options.assert_clean && reported != 0) {
 		std::cerr << program << ": -assert: " << plural(reported, "finding is", "findings are") << " not accepted\n";
-		return 1;
+		status = 1;
 	}
-	return 0;
+	if (options.assert_clean && options.strict_baseline && stale != 0) {
+		std::cerr << program << ": -assert -strict-baseline: "
+		          << plural(stale, "baseline entry is", "baseline entries are") << " stale\n";
+		status = 1;
+	}
+	return status;
 }
 
 } // namespace

@@ -143,8 +143,10 @@ struct SarifLog {
 	}
 
 	// Adds the result of `finding`, whose message text (append_message's)
-	// is `message`, while there is room.
-	void add(const Finding &finding, std::string_view message)
+	// is `message`, while there is room; one that a comment in the source
+	// waives carries an inSource suppression, which code scanning shows as
+	// dismissed.
+	void add(const Finding &finding, std::string_view message, bool waived_in_source)
 	{
 		found++;
 		if (results_written == limit)
@@ -167,7 +169,10 @@ struct SarifLog {
 		result += hash;
 		result += "\",\"primaryLocationLineHash\":\"";
 		result += hash;
-		result += ":1\"}}";
+		result += ":1\"}";
+		if (waived_in_source)
+			result += ",\"suppressions\":[{\"kind\":\"inSource\"}]";
+		result += "}";
 		file.write(result);
 	}
 

@@ -7,11 +7,42 @@ set -euo pipefail
 tests=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd -P)
 project=$(dirname "$tests")
 work=$(mktemp -d /tmp/qlx_user_flow.XXXXXX)
-trap 'rm -rf "$work"' EXIT
-export lint_design=$project/scripts/report_unconnected_ports host=$project/scripts/host
+made_user=
+cleanup() {
+    rm -rf "$work"
+    [ -z "$made_user" ] || userdel "$made_user" 2>/dev/null || true
+}
+trap cleanup EXIT
+# The rows that a user who is not root runs, as such a user, made for the
+# test where the suite runs as root (and the suite's own user otherwise).
+if [ "$(id -u)" = 0 ]; then
+    test_user=qlx-lint-test
+    if ! id "$test_user" >/dev/null 2>&1; then
+        useradd --system --no-create-home --home-dir /nonexistent --shell /bin/bash "$test_user"
+        made_user=$test_user
+    fi
+    chmod 755 "$work"
+    # That user runs the clone's first command; where it cannot reach the
+    # clone (below /root, say), it runs a copy of its sources.
+    user_clone=$project
+    if ! su -s /bin/sh "$test_user" -c "test -x '$project/scripts/report_unconnected_ports'"; then
+        user_clone=$work/clone
+        mkdir "$user_clone"
+        (cd "$project" && tar -cf - --exclude=./build --exclude=./.git .) | tar -xf - -C "$user_clone"
+        chown -R "$test_user" "$user_clone"
+    fi
+    as_test_user() { su -s /bin/bash "$test_user" -c "$*"; }
+else
+    test_user=$(id -un) user_clone=$project
+    as_test_user() { bash -c "$*"; }
+fi
+export test_user user_clone
+export -f as_test_user
+export lint_design=$project/scripts/report_unconnected_ports host=$project/scripts/host build=$project/build/release
 # Only the designs: the report program's own fixtures stay out.
 mkdir "$work/designs"
-cp "$tests"/fixtures/lint/*.v "$tests"/fixtures/user_flow/* "$work/designs"/
+cp "$tests"/fixtures/lint/*.v "$work/designs"/
+cp -r "$tests"/fixtures/user_flow/. "$work/designs"/
 "$tests/run_transcripts.sh" "$tests/user_flow.txt" "$tests/expected/user_flow" "$work/rows" "$work/designs" |
     sed 's/^/user flow: /'
 # The SARIF logs that the rows wrote, with the validator that the suite's

@@ -1,0 +1,64 @@
+// The Yosys script of the first command's flow: the design read as the
+// options say, then each module's own ports with the hierarchy kept, and
+// the top's once flattened, each report with a write_json netlist of its
+// ports (and of the instances that flatten removes).
+#pragma once
+
+#include "flow/flow_options.h"
+
+namespace {
+namespace flow {
+
+inline bool ends_with(const std::string &text, const std::string &end)
+{
+	return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The script, one command a line. File names stand in double quotes, which
+// Yosys's script removes (they may hold blanks and semicolons); every other
+// argument is plain, which parse_flow_options made sure of.
+inline std::string flow_script(const FlowOptions &options)
+{
+	std::string script;
+	if (!options.defines.empty() || !options.include_dirs.empty()) {
+		script += "verilog_defaults -add";
+		for (const std::string &define : options.defines)
+			script += " -D" + define;
+		for (const std::string &dir : options.include_dirs)
+			script += " -I" + dir;
+		script += "\n";
+	}
+	// With parameters for the top, the modules are read without being
+	// elaborated (-defer), so that the top is elaborated once, with them, and
+	// never with defaults that the design may not build with (a memory file
+	// that is not there, say).
+	const bool defer = !options.parameters.empty();
+	for (const std::string &file : options.files) {
+		const bool sv = options.all_sv || ends_with(file, ".sv");
+		script += std::string("read_verilog ") + (defer ? "-defer " : "") + (sv ? "-sv \"" : "\"") + file + "\"\n";
+	}
+	if (defer) {
+		script += "chparam";
+		for (const Parameter &parameter : options.parameters)
+			script += " -set " + parameter.name + " " + parameter.value;
+		script += " $abstract\\" + options.top + "\n";
+	}
+	script += options.top.empty() ? "hierarchy -auto-top\n" : "hierarchy -top " + options.top + "\n";
+	script += "proc -noopt\n";
+	const std::string &dir = options.output_dir;
+	if (!options.flattened_only) {
+		script += "qlx_unconnected_ports -json -outputdir " + dir + "/hierarchy\n"
+		          "select x:*\n"
+		          "write_json -selected " + dir + "/hierarchy/design.json\n"
+		          "select -clear\n";
+	}
+	script += "flatten\n"
+	          "qlx_unconnected_ports -json -text -outputdir " + dir + "\n"
+	          "select x:* t:$scopeinfo\n"
+	          "write_json -selected " + dir + "/design.json\n"
+	          "select -clear\n";
+	return script;
+}
+
+} // namespace flow
+} // namespace

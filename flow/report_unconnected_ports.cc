@@ -1,0 +1,256 @@
+// report_unconnected_ports: the first command. Lints a Verilog or
+// SystemVerilog design for unconnected ports, as the design is built: runs
+// it through Yosys and qlx_unconnected_ports (the flow of flow_script.h),
+// keeps Yosys's warnings in a file, and hands the reports to the report
+// program, which prints a message for each finding.
+//
+// It runs where Yosys 0.66 or newer is on PATH (scripts/host sees to that),
+// and loads the plug-in and runs the report program that were built beside
+// it.
+
+#include "flow/flow_script.h"
+#include "utils/file_utils.h"
+
+#include <cstdio>
+#include <iostream>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char **environ;
+
+namespace {
+
+using namespace flow;
+
+const char *const me = "report_unconnected_ports";
+
+const char *const help_text = R"(usage: scripts/report_unconnected_ports [OPTION...] [FILE...]
+
+Without files it works on the bundled example, examples/example.v. Files
+ending in .sv are read as SystemVerilog; relative paths are taken from the
+current folder, above it too.
+
+By default it reports, in one Yosys run, each module's own ports with the
+hierarchy kept (each module once, and once per set of parameters), and the
+top's ports that are unconnected only once the design is flattened:
+  read_verilog [-sv] FILE...; hierarchy -top MODULE (or -auto-top);
+  proc -noopt; qlx_unconnected_ports -json (DIR/hierarchy); flatten;
+  qlx_unconnected_ports -json -text (DIR)
+and qlx_unconnected_ports_lint reads both reports.
+
+The design, as it is built (the forms of Verilator and other EDA tools):
+  -top MODULE          the top module (by default Yosys finds it); also
+                       --top-module MODULE
+  -DNAME[=VALUE]       define a macro, as `define does; also +define+NAME[=VALUE]
+  -IDIR, -I DIR        look for `include files in DIR too; also +incdir+DIR
+  -GNAME=VALUE         set the top's parameter NAME to VALUE, a Verilog
+                       constant (8, 'h10, 4'b1010, "text"); needs -top
+  -sv                  read every file as SystemVerilog
+  -f FILE, -F FILE     read files and these options from the file list FILE:
+                       blanks or line breaks between them, // and /* */
+                       comments, paths relative to the list's own folder
+The lint:
+  -outputdir DIR       where the reports, the flow and Yosys's warnings go (default
+                       .tovad/flawscout), made when missing
+  -flattened-only      the flattened top alone, the command's own flow:
+                       read, hierarchy, proc -noopt, flatten, the command
+  -table               print the text report (the flattened top's) too
+  -yosys-warnings      print Yosys's own warnings (always in
+                       DIR/yosys_warnings.txt)
+  -Wno-RULE            turn RULE off: unread-input, undriven-output,
+                       floating-inout, their -flattened kinds, or Verilator's
+                       UNUSEDSIGNAL, UNUSED (unread inputs and floating
+                       inouts) and UNDRIVEN (undriven outputs)
+  -assert              fail (exit status 1) when a finding is not accepted
+  -baseline FILE       accept the findings that FILE lists
+  -strict-baseline     with -assert, fail on stale baseline entries too
+  -write-baseline FILE write the findings to FILE as a baseline
+  -sarif FILE          write the findings that are printed to FILE as a
+                       SARIF 2.1.0 log, for code scanning
+  -print-flow          print the Yosys script of the flow, and run nothing
+  -h, --help           this text
+(see qlx_unconnected_ports_lint -h for the messages, the rules, the
+waivers in the source and the baseline).
+
+Exit status:
+  0  the findings are printed (without -assert), or -assert passed
+  1  -assert, and a finding is not accepted
+  2  a usage error, a build or Yosys run that failed, or a report or
+     baseline that cannot be read
+)";
+
+[[noreturn]] void usage_error(const std::string &message)
+{
+	std::cerr << me << ": " << message << "\n"
+	          << "usage: scripts/" << me << " [OPTION...] [FILE...] (-h for help)\n";
+	exit(2);
+}
+
+[[noreturn]] void fail(const std::string &message)
+{
+	std::cerr << me << ": " << message << "\n";
+	exit(2);
+}
+
+// The folder that holds this program, where the plug-in and the report
+// program were built beside it.
+std::string own_folder()
+{
+	std::string path(4096, '\0');
+	const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
+	if (length <= 0 || size_t(length) >= path.size())
+		fail("cannot find the folder of this program (/proc/self/exe)");
+	path.resize(length);
+	return path.substr(0, path.rfind('/'));
+}
+
+// Runs `args`, found on PATH, and returns its exit status (2 where it did
+// not exit by itself) with all it wrote, to its standard output and its
+// standard error alike, in `said`.
+int run_capturing(const std::vector<std::string> &args, std::string &said)
+{
+	int pipe_fds[2];
+	if (pipe(pipe_fds) != 0)
+		fail(std::string("cannot make a pipe: ") + strerror(errno));
+	posix_spawn_file_actions_t actions;
+	posix_spawn_file_actions_init(&actions);
+	posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
+	posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 2);
+	posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
+	posix_spawn_file_actions_addclose(&actions, pipe_fds[1]);
+	std::vector<char *> argv;
+	for (const std::string &arg : args)
+		argv.push_back(const_cast<char *>(arg.c_str()));
+	argv.push_back(nullptr);
+	pid_t pid;
+	const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+	posix_spawn_file_actions_destroy(&actions);
+	close(pipe_fds[1]);
+	if (spawned != 0) {
+		close(pipe_fds[0]);
+		fail("cannot run " + args[0] + ": " + strerror(spawned));
+	}
+	char buffer[65536];
+	for (;;) {
+		const ssize_t n = read(pipe_fds[0], buffer, sizeof buffer);
+		if (n > 0)
+			said.append(buffer, n);
+		else if (n == 0 || errno != EINTR)
+			break;
+	}
+	close(pipe_fds[0]);
+	int status = 0;
+	while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+	}
+	return WIFEXITED(status) ? WEXITSTATUS(status) : 2;
+}
+
+void write_or_fail(const std::string &path, std::string_view content)
+{
+	const std::string reason = write_file(path, content);
+	if (!reason.empty())
+		fail("cannot write " + path + ": " + reason);
+}
+
+int run(FlowOptions options)
+{
+	if (options.files.empty()) {
+		if (!options.top.empty())
+			usage_error("-top names a module of the design's files, and none are given");
+		const std::string example = std::string(QLX_SOURCE_DIR) + "/examples/example.v";
+		std::cerr << me << ": no files given: linting the bundled example, " << example << "\n";
+		options.files.push_back(example);
+		options.top = "example";
+	}
+	const std::string script = flow_script(options);
+	if (options.print_flow) {
+		std::cout << script;
+		return 0;
+	}
+
+	const std::string &dir = options.output_dir;
+	std::string reason = make_folders(options.flattened_only ? dir : dir + "/hierarchy");
+	if (!reason.empty())
+		fail("cannot make the folder " + (options.flattened_only ? dir : dir + "/hierarchy") + ": " + reason);
+	// The flow stays beside the reports.
+	const std::string script_path = dir + "/flow.ys";
+	write_or_fail(script_path, script);
+
+	// Yosys, quiet, says only its warnings and errors: the warnings go to a
+	// file of their own; all else shows, its errors among it, and an error
+	// ends the run.
+	const std::string folder = own_folder();
+	std::string said;
+	const int status = run_capturing({"yosys", "-q", "-m", folder + "/qlx_unconnected_ports.so", "-s", script_path}, said);
+	std::string warnings, other;
+	size_t warning_count = 0;
+	bool other_said = false;
+	for (size_t at = 0; at < said.size();) {
+		size_t end = said.find('\n', at);
+		if (end == std::string::npos)
+			end = said.size();
+		const std::string_view line(said.data() + at, end - at);
+		if (line.substr(0, 9) == "Warning: ") {
+			warnings.append(line).append("\n");
+			warning_count++;
+		} else {
+			other.append(line).append("\n");
+			other_said = other_said || !line.empty();
+		}
+		at = end + 1;
+	}
+	const std::string warnings_path = dir + "/yosys_warnings.txt";
+	write_or_fail(warnings_path, warnings);
+	if (other_said) {
+		while (other.size() >= 2 && other[other.size() - 2] == '\n')
+			other.pop_back();
+		std::cerr << other;
+	}
+	if (status != 0)
+		return 2;
+	if (warning_count != 0) {
+		if (options.yosys_warnings)
+			std::cerr << warnings;
+		else
+			std::cerr << me << ": Yosys gave " << warning_count << (warning_count == 1 ? " warning" : " warnings")
+			          << ", in " << warnings_path << " (-yosys-warnings prints them)\n";
+	}
+
+	if (options.table) {
+		std::ifstream table(dir + "/unconnected_ports.txt", std::ios::binary);
+		std::cout << table.rdbuf() << "\n";
+	}
+	std::cout.flush();
+
+	std::vector<std::string> args = {folder + "/qlx_unconnected_ports_lint"};
+	args.insert(args.end(), options.lint_options.begin(), options.lint_options.end());
+	if (options.flattened_only) {
+		args.insert(args.end(), {dir + "/unconnected_ports.json", "-design", dir + "/design.json"});
+	} else {
+		args.insert(args.end(), {dir + "/hierarchy/unconnected_ports.json", "-flattened", dir + "/unconnected_ports.json",
+		                         "-design", dir + "/hierarchy/design.json", "-design", dir + "/design.json"});
+	}
+	std::vector<char *> argv;
+	for (const std::string &arg : args)
+		argv.push_back(const_cast<char *>(arg.c_str()));
+	argv.push_back(nullptr);
+	execv(argv[0], argv.data());
+	fail("cannot run " + args[0] + ": " + strerror(errno));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+	FlowOptions options;
+	try {
+		options = parse_flow_options(std::vector<std::string>(argv + 1, argv + argc));
+	} catch (const UsageError &error) {
+		usage_error(error.message);
+	}
+	if (options.help) {
+		std::cout << help_text;
+		return 0;
+	}
+	return run(std::move(options));
+}

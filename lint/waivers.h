@@ -1,0 +1,182 @@
+// Waivers in the source: comments that turn rules off and on again around
+// the ports that a designer leaves unconnected on purpose, in Verilator's
+// form, which teams already have in their sources, and in this project's:
+//
+//   /* verilator lint_off UNUSEDSIGNAL */  ...  /* verilator lint_on UNUSEDSIGNAL */
+//   // qlx_unconnected_ports lint_off unread-input
+//
+// Verilator's UNUSEDSIGNAL and UNUSED cover unread inputs and floating
+// inouts, UNDRIVEN undriven outputs, each with its flattened kind; this
+// project's rule names cover their own rule. `lint_save` and `lint_restore`
+// keep and bring back what is off. A rule that a comment turns off stays off
+// to the end of its file, or to the comment that turns it on again. A
+// finding is waived when its rule is off where its port is declared.
+#pragma once
+
+#include "lint/findings.h"
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace {
+namespace lint {
+
+// A set of rules, one bit per Rule.
+using RuleSet = uint8_t;
+
+inline RuleSet rule_bit(Rule rule) { return RuleSet(1u << unsigned(rule)); }
+
+// The rules that a name stands for in a waiver or in -Wno-: this project's
+// rule names, and Verilator's. Empty for any other name.
+inline RuleSet rules_of_name(std::string_view name)
+{
+	Rule rule;
+	if (rule_of_id(name, rule))
+		return rule_bit(rule);
+	if (name == "UNUSEDSIGNAL" || name == "UNUSED")
+		return rule_bit(Rule::UNREAD_INPUT) | rule_bit(Rule::FLOATING_INOUT) | rule_bit(Rule::UNREAD_INPUT_FLATTENED) |
+		       rule_bit(Rule::FLOATING_INOUT_FLATTENED);
+	if (name == "UNDRIVEN")
+		return rule_bit(Rule::UNDRIVEN_OUTPUT) | rule_bit(Rule::UNDRIVEN_OUTPUT_FLATTENED);
+	return 0;
+}
+
+namespace waiver_detail {
+
+// A waiver comment, at the line and column where it starts.
+struct Directive {
+	enum Kind { OFF, ON, SAVE, RESTORE } kind;
+	RuleSet rules;
+};
+
+inline bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+// The directive of a comment's text, if it is one.
+inline bool directive_of(std::string_view text, Directive &directive)
+{
+	std::vector<std::string_view> words;
+	for (size_t at = 0; at < text.size() && words.size() < 3;) {
+		while (at < text.size() && is_blank(text[at]))
+			at++;
+		const size_t start = at;
+		while (at < text.size() && !is_blank(text[at]))
+			at++;
+		if (at > start)
+			words.push_back(text.substr(start, at - start));
+	}
+	if (words.size() < 2 || (words[0] != "verilator" && words[0] != "qlx_unconnected_ports"))
+		return false;
+	if (words[1] == "lint_save" || words[1] == "lint_restore") {
+		directive = {words[1] == "lint_save" ? Directive::SAVE : Directive::RESTORE, 0};
+		return true;
+	}
+	if ((words[1] != "lint_off" && words[1] != "lint_on") || words.size() < 3)
+		return false;
+	const RuleSet rules = rules_of_name(words[2]);
+	if (rules == 0)
+		return false;
+	directive = {words[1] == "lint_off" ? Directive::OFF : Directive::ON, rules};
+	return true;
+}
+
+// The waiver comments of a Verilog text, by where they start (line, column,
+// both from 1). Strings are skipped, so that "//" in one starts no comment.
+inline std::map<std::pair<int64_t, int64_t>, Directive> directives_of(const std::string &text)
+{
+	std::map<std::pair<int64_t, int64_t>, Directive> directives;
+	int64_t line = 1, line_start = 0;
+	for (size_t at = 0; at < text.size();) {
+		const char c = text[at];
+		if (c == '\n') {
+			line++;
+			line_start = ++at;
+		} else if (c == '"') {
+			for (at++; at < text.size() && text[at] != '"' && text[at] != '\n'; at++)
+				if (text[at] == '\\')
+					at++;
+			at++;
+		} else if (c == '/' && at + 1 < text.size() && (text[at + 1] == '/' || text[at + 1] == '*')) {
+			const std::pair<int64_t, int64_t> where{line, int64_t(at) - line_start + 1};
+			const bool block = text[at + 1] == '*';
+			size_t end = text.find(block ? "*/" : "\n", at + 2);
+			if (end == std::string::npos)
+				end = text.size();
+			Directive directive;
+			if (directive_of(std::string_view(text).substr(at + 2, end - at - 2), directive))
+				directives.emplace(where, directive);
+			if (!block) {
+				at = end;
+				continue;
+			}
+			for (size_t i = at; i < end; i++)
+				if (text[i] == '\n') {
+					line++;
+					line_start = i + 1;
+				}
+			at = std::min(end + 2, text.size());
+		} else {
+			at++;
+		}
+	}
+	return directives;
+}
+
+} // namespace waiver_detail
+
+// The waivers of the source files that findings name, each file read once,
+// when a finding first names it. A file that cannot be read waives nothing.
+struct SourceWaivers {
+	// Whether the rule of `finding` is off where its port is declared.
+	bool waives(const Finding &finding)
+	{
+		const SourceRange &location = finding.location();
+		if (location.file.empty() || location.line <= 0)
+			return false;
+		const auto &directives = of_file(location.file);
+		if (directives.empty())
+			return false;
+		RuleSet off = 0;
+		std::vector<RuleSet> saved;
+		for (const auto &[where, directive] : directives) {
+			if (where >= std::pair<int64_t, int64_t>{location.line, location.column})
+				break;
+			switch (directive.kind) {
+			case waiver_detail::Directive::OFF:
+				off |= directive.rules;
+				break;
+			case waiver_detail::Directive::ON:
+				off &= RuleSet(~directive.rules);
+				break;
+			case waiver_detail::Directive::SAVE:
+				saved.push_back(off);
+				break;
+			case waiver_detail::Directive::RESTORE:
+				if (!saved.empty()) {
+					off = saved.back();
+					saved.pop_back();
+				}
+				break;
+			}
+		}
+		return (off & rule_bit(finding.rule)) != 0;
+	}
+
+private:
+	std::unordered_map<std::string, std::map<std::pair<int64_t, int64_t>, waiver_detail::Directive>> files;
+
+	const std::map<std::pair<int64_t, int64_t>, waiver_detail::Directive> &of_file(const std::string &path)
+	{
+		auto found = files.find(path);
+		if (found != files.end())
+			return found->second;
+		std::ifstream file(path, std::ios::binary);
+		std::ostringstream text;
+		if (file)
+			text << file.rdbuf();
+		return files.emplace(path, waiver_detail::directives_of(text.str())).first->second;
+	}
+};
+
+} // namespace lint
+} // namespace
