@@ -55,11 +55,11 @@ struct PortNetIndex {
 		// when cleared and size their next table by it.
 		sigmap = SigMap(mod);
 		lowerings.clear();
-		for (auto &[name, process] : mod->processes) {
-			lowerings.emplace_back(process);
-			for (const auto &[bit, value] : lowerings.back().joins)
+		for (auto &[name, process] : mod->processes)
+			lowerings.emplace_back(process, sigmap);
+		for (const ProcessLowering &lowering : lowerings)
+			for (const auto &[bit, value] : lowering.joins)
 				sigmap.add(bit, value);
-		}
 		facts.clear();
 		fact_of_bit.clear();
 		int port_bit_count = 0;
@@ -269,94 +269,14 @@ private:
 	}
 
 	// A process that proc has not lowered yet reads and drives what the
-	// cells that proc makes of it would (its plain connections are joined in
-	// the SigMap): its multiplexers drive the bits they assign and read the
-	// values before their switches; its decoders read their switch signals
-	// and case values, and the right-hand sides of their cases' actions; its
-	// flip-flops and latches read the triggers and values of their sync
-	// rules and drive what those update, and its memory writes read their
-	// address, data and enable. Initial values (sync init) are neither: proc
-	// makes them init attributes.
+	// cells that proc makes of it would (see ProcessLowering; its plain
+	// connections are joined in the SigMap).
 	void mark_process(const ProcessLowering &lowering)
 	{
-		const RTLIL::Process *process = lowering.process;
-		for (const RTLIL::SigBit &bit : lowering.multiplexed)
+		for (const RTLIL::SigBit &bit : lowering.driven)
 			mark_bit(bit, DRIVEN);
-		for (const RTLIL::SigBit &value : lowering.values_before_switches)
-			mark_bit(value, CONSUMED);
-		mark_switches(process->root_case);
-		for (const RTLIL::SyncRule *sync : process->syncs) {
-			if (sync->type == RTLIL::STi)
-				continue;
-			mark(sync->signal, CONSUMED);
-			for (const auto &[lhs, rhs] : sync->actions) {
-				if (sync->type != RTLIL::STa) {
-					mark(lhs, DRIVEN);
-					mark(rhs, CONSUMED);
-					continue;
-				}
-				for (int i = 0, width = std::min(lhs.size(), rhs.size()); i < width; i++)
-					if (!lowering.joins_update_to(rhs[i])) {
-						mark_bit(lhs[i], DRIVEN);
-						mark_bit(rhs[i], CONSUMED);
-					}
-			}
-			for (const RTLIL::MemWriteAction &write : sync->mem_write_actions) {
-				mark(write.address, CONSUMED);
-				mark(write.data, CONSUMED);
-				mark(write.enable, CONSUMED);
-			}
-		}
-	}
-
-	// The decoders of the switches in `rule`, a case that proc does not
-	// decode: those of the switches that it decodes and of the switches
-	// inside those that it does not.
-	void mark_switches(const RTLIL::CaseRule &rule)
-	{
-		for (const RTLIL::SwitchRule *switch_rule : rule.switches) {
-			if (ProcessLowering::decodes(*switch_rule))
-				mark_decoder(*switch_rule);
-			else
-				mark_switches(*switch_rule->cases[0]);
-		}
-	}
-
-	// A decoder reads, of its switch signal, only the bits that some case
-	// value compares (a default case compares none, a don't-care bit of a
-	// casez value nothing), and the wire bits of those values; within its
-	// cases every assigned value feeds a multiplexer (which drives what the
-	// lowering says it does). A switch that assigns
-	// nothing, such as an empty if, proc drops whole.
-	void mark_decoder(const RTLIL::SwitchRule &switch_rule)
-	{
-		if (!assigns_something(switch_rule))
-			return;
-		const RTLIL::SigSpec &signal = switch_rule.signal;
-		for (const RTLIL::CaseRule *case_rule : switch_rule.cases) {
-			for (const RTLIL::SigSpec &value : case_rule->compare)
-				for (int i = 0, width = std::min(signal.size(), value.size()); i < width; i++)
-					if (value[i] != RTLIL::State::Sa) {
-						mark_bit(signal[i], CONSUMED);
-						mark_bit(value[i], CONSUMED);
-					}
-			for (const auto &action : case_rule->actions)
-				mark(action.second, CONSUMED);
-			for (const RTLIL::SwitchRule *inner : case_rule->switches)
-				mark_decoder(*inner);
-		}
-	}
-
-	static bool assigns_something(const RTLIL::SwitchRule &switch_rule)
-	{
-		for (const RTLIL::CaseRule *case_rule : switch_rule.cases) {
-			if (!case_rule->actions.empty())
-				return true;
-			for (const RTLIL::SwitchRule *inner : case_rule->switches)
-				if (assigns_something(*inner))
-					return true;
-		}
-		return false;
+		for (const RTLIL::SigBit &bit : lowering.read)
+			mark_bit(bit, CONSUMED);
 	}
 
 	void reset_wire_table(int expected_wires)

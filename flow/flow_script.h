@@ -44,16 +44,27 @@ inline std::string flow_script(const FlowOptions &options)
 		script += " $abstract\\" + options.top + "\n";
 	}
 	script += options.top.empty() ? "hierarchy -auto-top\n" : "hierarchy -top " + options.top + "\n";
-	script += "proc -noopt\n";
+	// Not proc, whose multiplexers cost far more than the rest of the flow
+	// (the command counts processes as proc lowers them): only its passes
+	// that drop what proc would never lower (dead cases, assignments that a
+	// later one overrides), which cost next to nothing.
+	script += "proc_clean\n"
+	          "proc_rmdead\n"
+	          "proc_prune\n";
 	const std::string &dir = options.output_dir;
+	// write_json takes no module with processes: each netlist is written
+	// without them, from a copy where the design still needs them.
 	if (!options.flattened_only) {
 		script += "qlx_unconnected_ports -json -outputdir " + dir + "/hierarchy\n"
+		          "design -push-copy\n"
+		          "delete p:*\n"
 		          "select x:*\n"
 		          "write_json -selected " + dir + "/hierarchy/design.json\n"
-		          "select -clear\n";
+		          "design -pop\n";
 	}
 	script += "flatten\n"
 	          "qlx_unconnected_ports -json -text -outputdir " + dir + "\n"
+	          "delete p:*\n"
 	          "select x:* t:$scopeinfo\n"
 	          "write_json -selected " + dir + "/design.json\n"
 	          "select -clear\n";

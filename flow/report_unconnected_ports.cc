@@ -34,8 +34,9 @@ By default it reports, in one Yosys run, each module's own ports with the
 hierarchy kept (each module once, and once per set of parameters), and the
 top's ports that are unconnected only once the design is flattened:
   read_verilog [-sv] FILE...; hierarchy -top MODULE (or -auto-top);
-  proc -noopt; qlx_unconnected_ports -json (DIR/hierarchy); flatten;
-  qlx_unconnected_ports -json -text (DIR)
+  proc_clean; proc_rmdead; proc_prune (not proc: the command counts
+  processes as proc lowers them); qlx_unconnected_ports -json
+  (DIR/hierarchy); flatten; qlx_unconnected_ports -json -text (DIR)
 and qlx_unconnected_ports_lint reads both reports.
 
 The design, as it is built (the forms of Verilator and other EDA tools):
@@ -52,8 +53,8 @@ The design, as it is built (the forms of Verilator and other EDA tools):
 The lint:
   -outputdir DIR       where the reports, the flow and Yosys's warnings go (default
                        .tovad/flawscout), made when missing
-  -flattened-only      the flattened top alone, the command's own flow:
-                       read, hierarchy, proc -noopt, flatten, the command
+  -flattened-only      the flattened top alone: read, hierarchy, the
+                       passes above, flatten, the command
   -table               print the text report (the flattened top's) too
   -yosys-warnings      print Yosys's own warnings (always in
                        DIR/yosys_warnings.txt)

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Whether the command finds the same on a Verilog design whether proc has
+# lowered its processes or not, in both views of the first command (each
+# module with the hierarchy kept, and every module once flattened): the two
+# flows' JSON reports must hold the same entries; only their order may
+# differ.
+#
+#   same_without_proc.sh YOSYS PLUGIN WORK_DIR DESIGN...
+#
+# A DESIGN is a Verilog file, or generated:SEED:COUNT:DEPTH for COUNT
+# modules that generate_processes.py writes. Each is read with -sv;
+# `hierarchy` keeps every module, so each is a top. Prints the entries that
+# differ, for each design that differs.
+set -euo pipefail
+yosys=$1 plugin=$2 work=$3
+shift 3
+tests=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd -P)
+rm -rf "$work"
+mkdir -p "$work"
+failures=0
+for file in "$@"; do
+    case $file in generated:*)
+        IFS=: read -r _ seed count depth <<<"$file"
+        file=$work/generated_${seed}_${count}_${depth}.v
+        python3 "$tests/generate_processes.py" "$seed" "$count" "$depth" >"$file" ;;
+    esac
+    name=$(basename "$file" .v)
+    for flow in without with; do
+        dir=$work/$name/$flow
+        mkdir -p "$dir/hier" "$dir/flat"
+        # The first command's flow: the cheap passes of proc that restructure
+        # processes, and no lowering.
+        lower="proc_clean; proc_rmdead; proc_prune;"
+        [ $flow = with ] && lower="proc -noopt;"
+        $yosys -q -m "$plugin" -p "read_verilog -sv $file; hierarchy; $lower
+            qlx_unconnected_ports -json -outputdir $dir/hier; flatten; qlx_unconnected_ports -json -outputdir $dir/flat" \
+            >"$dir/log.txt" 2>&1 || { cat "$dir/log.txt"; exit 1; }
+    done
+    for view in hier flat; do
+        if ! python3 - "$work/$name/without/$view/unconnected_ports.json" "$work/$name/with/$view/unconnected_ports.json" <<'PYTHON'
+import json, sys
+def entries(path):
+    return sorted(json.dumps(entry, sort_keys=True) for entry in json.load(open(path)))
+without, lowered = entries(sys.argv[1]), entries(sys.argv[2])
+if without != lowered:
+    for entry in sorted(set(without) - set(lowered)):
+        e = json.loads(entry)
+        print(f"  only without proc: {e['module']['full_name']} {e['name']} {e['bit_offsets'] or 'all'}")
+    for entry in sorted(set(lowered) - set(without)):
+        e = json.loads(entry)
+        print(f"  only with proc:    {e['module']['full_name']} {e['name']} {e['bit_offsets'] or 'all'}")
+    sys.exit(1)
+PYTHON
+        then
+            echo "$file ($view): the reports differ with and without proc"
+            failures=$((failures + 1))
+        fi
+    done
+done
+[ $failures -eq 0 ]
+echo "$# designs: the same reports with and without proc"
