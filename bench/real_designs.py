@@ -1,0 +1,165 @@
+#!/usr/bin/env python3
+"""The first command on real designs, beside what a designer has today: for
+each design, interleaved and several times each, wall time, each a command
+of its own started from the machine as a user starts it:
+
+  first      scripts/report_unconnected_ports (both views, the report
+             program), as a user runs it
+  read+hier  Yosys's read_verilog and hierarchy of the same files, through
+             scripts/host (the front end alone: the floor)
+  verilator  Verilator's --lint-only -Wall -Wno-fatal on the same files,
+             through scripts/host (Debian's verilator, installed into the
+             host root for the benchmark)
+
+and the fixed costs on the smallest design:
+  host       scripts/host /bin/true: entering the host root alone
+  flow only  the first command with -print-flow: the build check, the host
+             and the flow program, but no Yosys
+
+The designs: a 10-line design (the suite's two.v), PicoRV32, and each
+design in the designs folder (DESIGNS, by default the one beside the clone):
+biRISC-V's two tops as its README tells them, any other folder with its
+Verilog files but those that others include, its top found by Yosys.
+
+It prints the medians and the ratios: first/read+hier, first/verilator, and
+what the first command adds to the front end (first - read+hier). The
+machine may be shared: compare the ratios of one run, not absolute times
+across runs.
+
+usage: real_designs.py [--reps N] [--designs DESIGNS] [--only TEXT]
+"""
+import argparse
+import glob
+import os
+import re
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+PROJECT = os.path.dirname(HERE)
+HOST = os.path.join(PROJECT, 'scripts', 'host')
+FIRST = os.path.join(PROJECT, 'scripts', 'report_unconnected_ports')
+
+
+def verilog_files(folder):
+    return sorted(glob.glob(os.path.join(folder, '**', '*.v'), recursive=True) +
+                  glob.glob(os.path.join(folder, '**', '*.sv'), recursive=True))
+
+
+def included_names(files):
+    names = set()
+    for path in files:
+        with open(path, errors='replace') as text:
+            names.update(re.findall(r'`include\s+"([^"]+)"', text.read()))
+    return names
+
+
+def designs(designs_folder):
+    """(label, top or None, include folders, files) of each design."""
+    found = [('10-line design (two.v)', 'top', [], [os.path.join(PROJECT, 'tests', 'fixtures', 'lint', 'two.v')])]
+    if not os.path.isdir(designs_folder):
+        return found
+    for name in sorted(os.listdir(designs_folder)):
+        folder = os.path.join(designs_folder, name)
+        if not os.path.isdir(folder):
+            continue
+        if name == 'picorv32':
+            found.append(('PicoRV32 (picorv32)', 'picorv32', [], [os.path.join(folder, 'picorv32.v')]))
+        elif name == 'biriscv':
+            core = [f for f in sorted(glob.glob(os.path.join(folder, 'core', '*.v')))
+                    if os.path.basename(f) != 'biriscv_defs.v']
+            includes = [os.path.join(folder, 'core')]
+            found.append(('biRISC-V (riscv_top)', 'riscv_top', includes,
+                          [os.path.join(folder, 'top', 'riscv_top.v')] + core +
+                          sorted(glob.glob(os.path.join(folder, 'icache', '*.v'))) +
+                          sorted(glob.glob(os.path.join(folder, 'dcache', '*.v')))))
+            found.append(('biRISC-V (riscv_tcm_top)', 'riscv_tcm_top', includes,
+                          [os.path.join(folder, 'top', 'riscv_tcm_top.v')] + core +
+                          sorted(glob.glob(os.path.join(folder, 'tcm', '*.v')))))
+        else:
+            files = verilog_files(folder)
+            included = included_names(files)
+            files = [f for f in files if os.path.basename(f) not in included]
+            if files:
+                includes = sorted({os.path.dirname(f) for f in verilog_files(folder)})
+                found.append((f'{name} (top found by Yosys)', None, includes, files))
+    return found
+
+
+def run(command):
+    start = time.perf_counter()
+    subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return time.perf_counter() - start
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument('--reps', type=int, default=5)
+    parser.add_argument('--designs', default=os.path.join(os.path.dirname(PROJECT), 'shared', 'designs'))
+    parser.add_argument('--only', action='append', default=[])
+    args = parser.parse_args()
+
+    # Verilator, from Debian, into the host root (not into its package list:
+    # for the benchmark only).
+    subprocess.run([HOST, '/bin/sh', '-c', 'command -v verilator >/dev/null || '
+                    '{ apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq verilator >/dev/null; }'],
+                   check=True)
+    verilator_version = subprocess.run([HOST, 'verilator', '--version'], capture_output=True, text=True).stdout.strip()
+
+    work = tempfile.mkdtemp(prefix='qlx_real_designs.')
+    rows = []
+    for label, top, includes, files in designs(args.designs):
+        if args.only and not any(text in label for text in args.only):
+            continue
+        out = os.path.join(work, re.sub(r'\W+', '_', label))
+        os.makedirs(out)
+        top_options = ['-top', top] if top else []
+        include_options = [f'-I{folder}' for folder in includes]
+        first = [FIRST] + top_options + include_options + ['-outputdir', os.path.join(out, 'lint')] + files
+        # The front end of the same flow: its reads and its hierarchy.
+        flow = subprocess.run(first + ['-print-flow'], capture_output=True, text=True, check=True).stdout
+        front_end = []
+        for line in flow.splitlines():
+            front_end.append(line)
+            if line.startswith('hierarchy'):
+                break
+        script = os.path.join(out, 'front_end.ys')
+        with open(script, 'w') as f:
+            f.write('\n'.join(front_end) + '\n')
+        read_hier = [HOST, 'yosys', '-q', '-s', script]
+        verilator = [HOST, 'verilator', '--lint-only', '-Wall', '-Wno-fatal'] + \
+                    (['--top-module', top] if top else []) + include_options + files
+        variants = {'first': first, 'read+hier': read_hier, 'verilator': verilator}
+        if not rows:
+            variants['host'] = [HOST, '/bin/true']
+            variants['flow only'] = first + ['-print-flow']
+        subprocess.run(first, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)  # builds, if it must
+        times = {name: [] for name in variants}
+        for _ in range(args.reps):
+            for name, command in variants.items():
+                times[name].append(run(command))
+        medians = {name: statistics.median(values) for name, values in times.items()}
+        rows.append((label, len(files), medians))
+        print(f'{label}: ' + ', '.join(f'{name} {value:.3f} s' for name, value in medians.items()), file=sys.stderr)
+
+    print(f'\nReal designs: wall time, medians of {args.reps} interleaved runs, each command started from the machine '
+          f'({verilator_version})\n')
+    print('| design | files | first s | read+hier s | verilator s | first/read+hier | first/verilator | first - read+hier ms |')
+    print('|---|---|---|---|---|---|---|---|')
+    for label, count, m in rows:
+        print(f"| {label} | {count} | {m['first']:.3f} | {m['read+hier']:.3f} | {m['verilator']:.3f} | "
+              f"{m['first'] / m['read+hier']:.2f}x | {m['first'] / m['verilator']:.2f}x | "
+              f"{(m['first'] - m['read+hier']) * 1000:.0f} |")
+    if rows and 'host' in rows[0][2]:
+        m = rows[0][2]
+        print(f"\nFixed costs, on {rows[0][0]}: entering the host root alone (scripts/host /bin/true) "
+              f"{m['host'] * 1000:.0f} ms; the first command with -print-flow (build check, host, flow program, "
+              f"no Yosys) {m['flow only'] * 1000:.0f} ms; the whole first command {m['first'] * 1000:.0f} ms; "
+              f"read+hier {m['read+hier'] * 1000:.0f} ms.")
+
+
+if __name__ == '__main__':
+    main()
