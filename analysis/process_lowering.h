@@ -127,8 +127,9 @@ private:
 	};
 	// The runs of each case, by snippet, each snippet's in their order.
 	dict<const RTLIL::CaseRule *, std::vector<ActionRun>> runs_of_case;
-	// The snippets that each switch assigns, within its cases.
-	dict<const RTLIL::SwitchRule *, pool<int>> snippets_of_switch;
+	// Of each switch, the cases that assign each snippet that it assigns,
+	// themselves or in their switches, in their order.
+	dict<const RTLIL::SwitchRule *, dict<int, std::vector<int>>> cases_assigning;
 	// (Tables whose entries stay where they are as they grow, as the trees
 	// of a switch's cases add to them.)
 	std::unordered_map<const RTLIL::SwitchRule *, pool<int>> full_case_snippets_of_switch;
@@ -206,7 +207,11 @@ private:
 				place_of_bit[snippets[key][i]] = {key, i};
 	}
 
-	void index_switches(const RTLIL::CaseRule &rule, std::vector<const RTLIL::SwitchRule *> &stack)
+	// The switches around a case, each with the index of its case that
+	// holds it.
+	using SwitchStack = std::vector<std::pair<const RTLIL::SwitchRule *, int>>;
+
+	void index_switches(const RTLIL::CaseRule &rule, SwitchStack &stack)
 	{
 		std::vector<ActionRun> &runs = runs_of_case[&rule];
 		for (int action = 0; action < GetSize(rule.actions); action++) {
@@ -225,23 +230,27 @@ private:
 					}
 				}
 				runs.push_back({place.snippet, action, i, 1, place.index});
-				for (const RTLIL::SwitchRule *switch_rule : stack)
-					snippets_of_switch[switch_rule].insert(place.snippet);
+				for (const auto &[switch_rule, case_index] : stack) {
+					std::vector<int> &cases = cases_assigning[switch_rule][place.snippet];
+					if (cases.empty() || cases.back() != case_index)
+						cases.push_back(case_index);
+				}
 			}
 		}
 		std::stable_sort(runs.begin(), runs.end(), [](const ActionRun &a, const ActionRun &b) { return a.snippet < b.snippet; });
 		for (const RTLIL::SwitchRule *switch_rule : rule.switches) {
-			snippets_of_switch[switch_rule];
-			stack.push_back(switch_rule);
-			for (const RTLIL::CaseRule *case_rule : switch_rule->cases)
-				index_switches(*case_rule, stack);
-			stack.pop_back();
+			cases_assigning[switch_rule];
+			for (int case_index = 0; case_index < GetSize(switch_rule->cases); case_index++) {
+				stack.push_back({switch_rule, case_index});
+				index_switches(*switch_rule->cases[case_index], stack);
+				stack.pop_back();
+			}
 		}
 	}
 
 	void index_switches(const RTLIL::CaseRule &rule)
 	{
-		std::vector<const RTLIL::SwitchRule *> stack;
+		SwitchStack stack;
 		index_switches(rule, stack);
 	}
 
@@ -411,18 +420,6 @@ private:
 		return {first, last};
 	}
 
-	// Whether `rule` assigns the current snippet, itself or in its switches.
-	bool assigns_current_snippet(const RTLIL::CaseRule &rule)
-	{
-		auto [first, last] = current_runs(rule);
-		if (first != last)
-			return true;
-		for (const RTLIL::SwitchRule *switch_rule : rule.switches)
-			if (snippets_of_switch.at(switch_rule).count(current_snippet))
-				return true;
-		return false;
-	}
-
 	// proc_mux's tree for `sig`, the current snippet, below `rule`: turns
 	// `result`, the value before `rule`, into the value after it.
 	void tree(const RTLIL::CaseRule &rule, const RTLIL::SigSpec &sig, std::vector<Term> &result)
@@ -434,8 +431,12 @@ private:
 				result[run->index + i] = Term{rhs[run->first + i]};
 		}
 		for (const RTLIL::SwitchRule *switch_rule : rule.switches) {
-			if (!snippets_of_switch.at(switch_rule).count(current_snippet))
+			const dict<int, std::vector<int>> &assigning = cases_assigning.at(switch_rule);
+			auto found = assigning.find(current_snippet);
+			if (found == assigning.end())
 				continue;
+			const std::vector<int> &cases_that_assign = found->second;
+			auto next_assigning = cases_that_assign.rbegin();
 			const std::vector<int> &groups = parallel_groups(switch_rule);
 			if (full_case_snippets(switch_rule).count(current_snippet))
 				std::fill(result.begin(), result.end(), Term{RTLIL::State::Sx});
@@ -451,7 +452,8 @@ private:
 				const int case_index = count - i - 1;
 				const RTLIL::CaseRule *case_rule = switch_rule->cases[case_index];
 				const std::vector<Term> *value = &initial;
-				if (assigns_current_snippet(*case_rule)) {
+				if (next_assigning != cases_that_assign.rend() && *next_assigning == case_index) {
+					++next_assigning;
 					changed = initial;
 					tree(*case_rule, sig, changed);
 					value = &changed;
