@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <iostream>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 
 extern char **environ;
@@ -173,6 +174,18 @@ int run(FlowOptions options)
 	std::string reason = make_folders(options.flattened_only ? dir : dir + "/hierarchy");
 	if (!reason.empty())
 		fail("cannot make the folder " + (options.flattened_only ? dir : dir + "/hierarchy") + ": " + reason);
+	// One run at a time in a folder, to the end of the report program's,
+	// which inherits the lock: another run into it waits, and each prints
+	// its own findings.
+	const std::string lock_path = dir + "/.lock";
+	const int lock = open(lock_path.c_str(), O_RDWR | O_CREAT, 0666);
+	if (lock < 0)
+		fail("cannot open " + lock_path + ": " + strerror(errno));
+	if (flock(lock, LOCK_EX | LOCK_NB) != 0) {
+		std::cerr << me << ": waiting for another run into " << dir << "\n";
+		while (flock(lock, LOCK_EX) != 0 && errno == EINTR) {
+		}
+	}
 	// The flow stays beside the reports.
 	const std::string script_path = dir + "/flow.ys";
 	write_or_fail(script_path, script);
@@ -191,9 +204,14 @@ int run(FlowOptions options)
 		if (end == std::string::npos)
 			end = said.size();
 		const std::string_view line(said.data() + at, end - at);
-		if (line.substr(0, 9) == "Warning: ") {
+		// Yosys's warnings, located ("file.v:41: Warning: ...") or not. The
+		// command's own, that cells of an unknown type hide ports, is shown
+		// whatever the options.
+		if (line.substr(0, 9) == "Warning: " || line.find(": Warning: ") != std::string_view::npos) {
 			warnings.append(line).append("\n");
 			warning_count++;
+			if (line.find("Unknown cell type `") != std::string_view::npos && !options.yosys_warnings)
+				std::cerr << line << "\n";
 		} else {
 			other.append(line).append("\n");
 			other_said = other_said || !line.empty();
@@ -221,7 +239,8 @@ int run(FlowOptions options)
 		std::ifstream table(dir + "/unconnected_ports.txt", std::ios::binary);
 		std::cout << table.rdbuf() << "\n";
 	}
-	std::cout.flush();
+	if (!std::cout.flush())
+		fail(std::string("cannot write the table: ") + strerror(errno));
 
 	std::vector<std::string> args = {folder + "/qlx_unconnected_ports_lint"};
 	args.insert(args.end(), options.lint_options.begin(), options.lint_options.end());

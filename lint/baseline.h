@@ -6,20 +6,23 @@
 //   RULE MODULE PORT BITS [REASON]
 //
 // BITS is "all" or the HDL indices as ranges, most significant first
-// ("[7:4,1]"). A name that holds a blank, a quote, a backslash or a "#", or
-// is empty, stands in double quotes, with \" and \\ for those two. The
+// ("[7:4,1]"). A name that holds a blank, a quote, a backslash, a "#" or a
+// control character, or is empty, stands in double quotes, with \" for a
+// quote, two backslashes for one, and \xHH for a control character. The
 // reason is the rest of the line.
 #pragma once
 
 #include "lint/findings.h"
 
 #include <fstream>
+#include <sstream>
 
 namespace {
 namespace lint {
 
 struct BaselineEntry {
-	std::string key; // finding_key
+	std::string key;       // finding_key, as the line writes it
+	std::string match_key; // the same with its bits in the one form that findings are matched by
 	Rule rule;
 	std::string reason;
 	std::vector<std::string> comments; // the comment lines just above it
@@ -52,6 +55,13 @@ inline bool next_field(const std::string &line, size_t &at, std::string &field)
 		if (line[at] == '"') {
 			at++;
 			return true;
+		}
+		// \xHH, a control character (see append_quoted_if_needed)
+		if (line.compare(at, 2, "\\x") == 0 && at + 3 < line.size() && isxdigit((unsigned char)line[at + 2]) &&
+		    isxdigit((unsigned char)line[at + 3])) {
+			field += char(std::stoi(line.substr(at + 2, 2), nullptr, 16));
+			at += 3;
+			continue;
 		}
 		if (line[at] == '\\' && at + 1 < line.size())
 			at++;
@@ -91,7 +101,88 @@ inline bool is_bits(const std::string &text)
 	return in_number;
 }
 
+// Whether the ranges of BITS span fewer bits than a wire of Yosys's can
+// have (and each number fits an int64_t).
+inline bool bits_fit_a_port(const std::string &text)
+{
+	if (text == "all")
+		return true;
+	std::stringstream ranges(text.substr(1, text.size() - 2));
+	std::string range;
+	while (std::getline(ranges, range, ',')) {
+		const size_t colon = range.find(':');
+		try {
+			const int64_t first = std::stoll(range.substr(0, colon));
+			const int64_t last = colon == std::string::npos ? first : std::stoll(range.substr(colon + 1));
+			const uint64_t span = first > last ? uint64_t(first) - uint64_t(last) : uint64_t(last) - uint64_t(first);
+			if (span >= uint64_t(INT32_MAX))
+				return false;
+		} catch (const std::out_of_range &) {
+			return false;
+		}
+	}
+	return true;
+}
+
 } // namespace baseline_detail
+
+// Bits in the one form by which entries and findings are matched, whatever
+// order or grouping a line writes them in ("[2:3]", "[3,2]" and "[3:2]" are
+// the same bits): "all", or the runs of indices, lowest first ("2:3,7").
+inline std::string canonical_bits(std::vector<int64_t> bits)
+{
+	std::sort(bits.begin(), bits.end());
+	bits.erase(std::unique(bits.begin(), bits.end()), bits.end());
+	std::string text;
+	for (size_t i = 0; i < bits.size();) {
+		size_t j = i;
+		while (j + 1 < bits.size() && bits[j + 1] == bits[j] + 1)
+			j++;
+		text += (i ? "," : "") + std::to_string(bits[i]);
+		if (j != i)
+			text += ":" + std::to_string(bits[j]);
+		i = j + 1;
+	}
+	return text;
+}
+
+// The canonical form of BITS as a baseline line writes them.
+inline std::string canonical_bits(const std::string &bits)
+{
+	if (bits == "all")
+		return bits;
+	std::vector<int64_t> indices;
+	std::stringstream ranges(bits.substr(1, bits.size() - 2));
+	std::string range;
+	while (std::getline(ranges, range, ',')) {
+		const size_t colon = range.find(':');
+		int64_t first = std::stoll(range.substr(0, colon)), last = colon == std::string::npos ? first : std::stoll(range.substr(colon + 1));
+		if (first > last)
+			std::swap(first, last);
+		// (A line of a run longer than any port is refused: see read_baseline.)
+		for (int64_t i = first; i <= last; i++)
+			indices.push_back(i);
+	}
+	return canonical_bits(std::move(indices));
+}
+
+// The keys that a finding is matched by: its bits in the canonical form
+// and, for a whole port, "all" and its declared range too.
+inline std::vector<std::string> match_keys(const Finding &finding)
+{
+	const PortBits &bits = finding.bits;
+	std::vector<std::string> keys;
+	if (bits.whole) {
+		keys.push_back(finding_key(finding.rule, finding.module->full_name, finding.port->name, "all"));
+		std::string all = std::to_string(bits.start_offset);
+		if (bits.end_offset != bits.start_offset)
+			all += ":" + std::to_string(bits.end_offset);
+		keys.push_back(finding_key(finding.rule, finding.module->full_name, finding.port->name, all));
+	} else {
+		keys.push_back(finding_key(finding.rule, finding.module->full_name, finding.port->name, canonical_bits(bits.bits)));
+	}
+	return keys;
+}
 
 // The lines that begin every baseline that the program writes.
 inline const char *const baseline_header = "# Accepted findings of qlx_unconnected_ports, one a line:\n"
@@ -135,10 +226,13 @@ inline Baseline read_baseline(const std::string &path)
 				throw InputError("names no rule: `" + fields[0] + "'");
 			if (!is_bits(fields[3]))
 				throw InputError("has `" + fields[3] + "' for its bits, which are \"all\" or ranges such as [7:4,1]");
+			if (!bits_fit_a_port(fields[3]))
+				throw InputError("has `" + fields[3] + "' for its bits, more than a port of Yosys's has");
 			const size_t reason = line.find_first_not_of(" \t", at);
 			while (!comments.empty() && comments.back().find_first_not_of(" \t") == std::string::npos)
 				comments.pop_back();
-			baseline.entries.push_back({finding_key(rule, fields[1], fields[2], fields[3]), rule,
+			baseline.entries.push_back({finding_key(rule, fields[1], fields[2], fields[3]),
+			                            finding_key(rule, fields[1], fields[2], canonical_bits(fields[3])), rule,
 			                            reason == std::string::npos ? std::string() : line.substr(reason),
 			                            std::move(comments), number, false});
 			comments.clear();

@@ -154,17 +154,48 @@ private:
 	}
 };
 
+inline bool is_control(char c) { return (unsigned char)c < 0x20 || c == 0x7f; }
+
+// A control character as the program writes it, in messages and baselines
+// alike: \xHH, so that no name can break a line or reach a terminal raw.
+inline void append_control(char c, std::string &text)
+{
+	static const char digits[] = "0123456789abcdef";
+	text += "\\x";
+	text += digits[(unsigned char)c >> 4];
+	text += digits[(unsigned char)c & 15];
+}
+
+// Appends a name for a message: as it stands, but for its control
+// characters (\xHH).
+inline void append_printable(std::string_view name, std::string &text)
+{
+	for (char c : name) {
+		if (is_control(c))
+			append_control(c, text);
+		else
+			text += c;
+	}
+}
+
 // Appends a name as a baseline writes it: as it stands, or in double quotes
-// (with \" and \\) where it holds a blank, a quote, a backslash or a "#",
-// or is empty.
+// (with \" and \\, and \xHH for a control character) where it holds a
+// blank, a quote, a backslash, a "#" or a control character, or is empty.
 inline void append_quoted_if_needed(const std::string &name, std::string &text)
 {
-	if (!name.empty() && name.find_first_of(" \t\"\\#") == std::string::npos) {
+	bool plain = !name.empty() && name.find_first_of(" \t\"\\#") == std::string::npos;
+	for (char c : name)
+		plain = plain && !is_control(c);
+	if (plain) {
 		text += name;
 		return;
 	}
 	text += '"';
 	for (char c : name) {
+		if (is_control(c)) {
+			append_control(c, text);
+			continue;
+		}
 		if (c == '"' || c == '\\')
 			text += '\\';
 		text += c;

@@ -6,6 +6,9 @@
 #include <simdjson.h>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -25,21 +28,61 @@ struct InputError : std::runtime_error {
 namespace json = simdjson::ondemand;
 
 // The file as simdjson reads it, with the room it needs after the text. A
-// file that cannot be read, or holds nothing, is an InputError.
+// file that cannot be read, or holds nothing, is an InputError. A pipe, a
+// FIFO or /dev/stdin is read to its end.
 inline simdjson::padded_string load_json_file(const std::string &path)
 {
-	// The system's reason, which simdjson does not tell.
-	if (FILE *file = fopen(path.c_str(), "rb"))
-		fclose(file);
-	else
+	const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+	if (fd < 0)
 		throw InputError(std::string("cannot be read: ") + strerror(errno));
-	auto loaded = simdjson::padded_string::load(path);
-	if (loaded.error())
-		throw InputError(std::string("cannot be read: ") + simdjson::error_message(loaded.error()));
-	simdjson::padded_string text = std::move(loaded).value_unsafe();
-	if (text.size() == 0)
+	struct stat entry;
+	if (fstat(fd, &entry) != 0) {
+		const int error = errno;
+		close(fd);
+		throw InputError(std::string("cannot be read: ") + strerror(error));
+	}
+	auto fail = [&]() {
+		const int error = errno;
+		close(fd);
+		throw InputError(std::string("cannot be read: ") + strerror(error));
+	};
+	// A regular file is read into the padded buffer at once, as large as
+	// the file is as it is opened; anything else in pieces, as it comes.
+	if (S_ISREG(entry.st_mode) && entry.st_size > 0) {
+		simdjson::padded_string text(size_t(entry.st_size));
+		size_t got = 0;
+		while (got < text.size()) {
+			const ssize_t n = read(fd, text.data() + got, text.size() - got);
+			if (n > 0)
+				got += size_t(n);
+			else if (n == 0)
+				break;
+			else if (errno != EINTR)
+				fail();
+		}
+		close(fd);
+		if (got == text.size())
+			return text;
+		if (got == 0)
+			throw InputError("is empty");
+		return simdjson::padded_string(text.data(), got);
+	}
+	std::string text;
+	char piece[1 << 16];
+	for (;;) {
+		const ssize_t n = read(fd, piece, sizeof piece);
+		if (n > 0) {
+			text.append(piece, size_t(n));
+		} else if (n == 0) {
+			break;
+		} else if (errno != EINTR) {
+			fail();
+		}
+	}
+	close(fd);
+	if (text.empty())
 		throw InputError("is empty");
-	return text;
+	return simdjson::padded_string(text);
 }
 
 // Where in a document a value sits, for messages: port 3, "location",

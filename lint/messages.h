@@ -83,10 +83,10 @@ inline std::string shown_path(const std::string &file, const std::string &folder
 inline void append_message(const Finding &finding, std::string &text)
 {
 	text += finding.input() && finding.output() ? "inout '" : finding.input() ? "input '" : "output '";
-	text += finding.port->name;
+	append_printable(finding.port->name, text);
 	text += finding.bits.after_name();
 	text += "' of module '";
-	text += *finding.module_name;
+	append_printable(*finding.module_name, text);
 	text += "' ";
 	switch (finding.rule) {
 	case Rule::UNREAD_INPUT:
@@ -119,7 +119,7 @@ inline void append_message(const Finding &finding, std::string &text)
 		text += " (in ";
 		for (size_t i = 0; i < instances.size() && i < shown; i++) {
 			text += i ? ", '" : "'";
-			text += instances[i];
+			append_printable(instances[i], text);
 			text += "'";
 		}
 		if (instances.size() > shown)
@@ -145,7 +145,7 @@ struct GnuMessages {
 			auto shown = shown_paths.find(location.file);
 			if (shown == shown_paths.end())
 				shown = shown_paths.emplace(location.file, shown_path(location.file, folder)).first;
-			text += shown->second;
+			append_printable(shown->second, text);
 			text += ':';
 			text += std::to_string(location.line);
 			text += ':';

@@ -140,6 +140,46 @@ struct Options {
 	RuleSet rules_off = 0;
 };
 
+// Whether two paths name one file: the same file where both are there,
+// else the same path once made absolute.
+bool same_file(const std::string &a, const std::string &b)
+{
+	struct stat first, second;
+	if (stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0)
+		return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+	auto absolute = [](const std::string &path) {
+		return normal_path(!path.empty() && path[0] == '/' ? path : current_folder() + "/" + path);
+	};
+	return absolute(a) == absolute(b);
+}
+
+// An output of the run may not be one of its inputs, nor the other output:
+// writing it would lose what the run reads or writes. A baseline rewritten
+// in place (-write-baseline onto -baseline) is the exception.
+void refuse_outputs_onto_inputs(const Options &options)
+{
+	std::vector<std::pair<std::string, std::string>> inputs; // (option, path)
+	for (const std::string &path : options.reports)
+		inputs.push_back({"a report", path});
+	for (const std::string &path : options.flattened)
+		inputs.push_back({"-flattened", path});
+	for (const std::string &path : options.designs)
+		inputs.push_back({"-design", path});
+	for (const auto &[output, path] : {std::pair<const char *, const std::string &>{"-sarif", options.sarif},
+	                                   std::pair<const char *, const std::string &>{"-write-baseline", options.write_baseline}}) {
+		if (path.empty())
+			continue;
+		for (const auto &[input, input_path] : inputs)
+			if (same_file(path, input_path))
+				usage_error(std::string(output) + " " + path + " is " + (input[0] == '-' ? "the " : "") + input +
+				            " that the run reads: it would be lost");
+		if (output == std::string("-sarif") && !options.baseline.empty() && same_file(path, options.baseline))
+			usage_error("-sarif " + path + " is the -baseline that the run reads: it would be lost");
+	}
+	if (!options.sarif.empty() && !options.write_baseline.empty() && same_file(options.sarif, options.write_baseline))
+		usage_error("-sarif and -write-baseline name one file, " + options.sarif + ": one would be lost");
+}
+
 Options parse_options(int argc, char **argv)
 {
 	Options options;
@@ -190,21 +230,13 @@ Options parse_options(int argc, char **argv)
 	}
 	if (options.reports.empty() && options.flattened.empty())
 		usage_error("no report given");
+	refuse_outputs_onto_inputs(options);
 	return options;
 }
 
 std::string plural(size_t count, const char *one, const char *many)
 {
 	return std::to_string(count) + " " + (count == 1 ? one : many);
-}
-
-// Ends the run when an output could not be written (`reason`).
-void check_written(const std::string &path, const std::string &reason)
-{
-	if (!reason.empty()) {
-		std::cerr << program << ": error: cannot write " << path << ": " << reason << "\n";
-		throw ExitStatus{2};
-	}
 }
 
 // Reads a baseline, or ends the run naming what is wrong with it.
@@ -243,15 +275,27 @@ int run(const Options &options)
 		}
 	}
 	const Baseline &history = options.write_baseline == options.baseline || nothing_at(options.write_baseline) ? baseline : rewritten;
+	// Entries are matched by their bits in one form (match_keys).
 	std::unordered_map<std::string_view, const BaselineEntry *> history_of;
 	for (const Baseline *source : {&rewritten, &baseline})
 		for (const BaselineEntry &entry : source->entries)
-			history_of.emplace(entry.key, &entry);
+			history_of.emplace(entry.match_key, &entry);
 
 	std::unordered_map<std::string_view, BaselineEntry *> accepting;
 	accepting.reserve(baseline.entries.size());
 	for (BaselineEntry &entry : baseline.entries)
-		accepting.emplace(entry.key, &entry);
+		accepting.emplace(entry.match_key, &entry);
+	// The entry of `table` that a finding matches, or null.
+	auto entry_of = [](const auto &table, const Finding &finding) -> decltype(table.begin()->second) {
+		if (table.empty())
+			return nullptr;
+		for (const std::string &key : match_keys(finding)) {
+			auto found = table.find(key);
+			if (found != table.end())
+				return found->second;
+		}
+		return nullptr;
+	};
 
 	const std::string folder = current_folder();
 	GnuMessages messages(folder, program);
@@ -280,9 +324,8 @@ int run(const Options &options)
 			}
 			return;
 		}
-		auto entry = accepting.find(finding.key);
-		if (entry != accepting.end()) {
-			entry->second->matched = true;
+		if (BaselineEntry *entry = entry_of(accepting, finding)) {
+			entry->matched = true;
 			accepted++;
 		} else {
 			message.clear();
@@ -292,11 +335,11 @@ int run(const Options &options)
 				sarif->add(finding, message, false);
 		}
 		if (!options.write_baseline.empty()) {
-			auto earlier = history_of.find(finding.key);
-			if (earlier == history_of.end())
+			const BaselineEntry *earlier = entry_of(history_of, finding);
+			if (earlier == nullptr)
 				written.push_back({std::move(finding.key), "", {}});
 			else
-				written.push_back({std::move(finding.key), earlier->second->reason, earlier->second->comments});
+				written.push_back({std::move(finding.key), earlier->reason, earlier->comments});
 		}
 	};
 	// Which report an error is in: the one being read.
@@ -308,19 +351,26 @@ int run(const Options &options)
 	}
 	const size_t reported = found - accepted - waived;
 
+	// The outputs are put in place together or not at all.
+	std::optional<ReportFile> baseline_file;
 	if (!options.write_baseline.empty()) {
 		// The entries of rules that are off stay as they are: this run says
 		// nothing of them.
 		for (const BaselineEntry &entry : history.entries)
 			if (options.rules_off & rule_bit(entry.rule))
 				written.push_back({entry.key, entry.reason, entry.comments});
-		check_written(options.write_baseline, write_file(options.write_baseline, baseline_text(std::move(written), history.trailing_comments)));
+		baseline_file.emplace(options.write_baseline);
+		baseline_file->write(baseline_text(std::move(written), history.trailing_comments));
 	}
-	if (sarif) {
-		check_written(options.sarif, sarif->finish());
-		if (sarif->truncated())
-			std::cerr << program << ": " << sarif->truncation_notice() << "\n";
+	std::string reason;
+	const ReportFile *failed =
+	        commit_together({baseline_file ? &*baseline_file : nullptr, sarif ? &sarif->complete() : nullptr}, reason);
+	if (failed != nullptr) {
+		std::cerr << program << ": error: cannot write " << failed->name() << ": " << reason << "\n";
+		throw ExitStatus{2};
 	}
+	if (sarif && sarif->truncated())
+		std::cerr << program << ": " << sarif->truncation_notice() << "\n";
 
 	// The summary, after the messages.
 	std::string examined;
@@ -356,8 +406,11 @@ int run(const Options &options)
 		out += "SARIF log written to " + options.sarif + "\n";
 	if (!options.write_baseline.empty())
 		out += "baseline of " + plural(found - waived, "finding", "findings") + " written to " + options.write_baseline + "\n";
-	fwrite(out.data(), 1, out.size(), stdout);
-	fflush(stdout);
+	// Messages that cannot be written (to a full disk, say) fail the run.
+	if (fwrite(out.data(), 1, out.size(), stdout) != out.size() || fflush(stdout) != 0) {
+		std::cerr << program << ": error: cannot write the messages: " << strerror(errno) << "\n";
+		throw ExitStatus{2};
+	}
 
 	int status = 0;
 	if (options.assert_clean && reported != 0) {

@@ -163,6 +163,12 @@ template <typename Visit> void read_report(const std::string &path, Visit &&visi
 				throw InputError(named() + " is neither an input nor an output");
 			if (port.end_offset < port.start_offset)
 				throw InputError(named() + " ends before it starts");
+			// Yosys's wires count their bits in an int: a port wider than
+			// that is no report of Yosys's (and its bits would not fit in
+			// memory).
+			if (uint64_t(port.end_offset) - uint64_t(port.start_offset) >= uint64_t(INT32_MAX))
+				throw InputError(named() + " has " + std::to_string(uint64_t(port.end_offset) - uint64_t(port.start_offset) + 1) +
+				                 " bits, more than a wire of Yosys's has");
 			for (int64_t offset : port.bit_offsets)
 				if (offset < port.start_offset || offset > port.end_offset)
 					throw InputError(named() + " has bit " + std::to_string(offset) + ", outside [" +

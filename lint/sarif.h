@@ -133,7 +133,7 @@ inline void append_uri_path(std::string_view path, std::string &uri, bool colon 
 }
 
 // The log, written to its file as the findings come (the file replaces an
-// earlier one only once finished, see ReportFile): at most `limit` results,
+// earlier one only once committed, see ReportFile): at most `limit` results,
 // in the order of the findings.
 struct SarifLog {
 	SarifLog(const std::string &path, std::string folder, size_t limit, const std::string &version)
@@ -186,9 +186,9 @@ struct SarifLog {
 		       " are written, the limit (-sarif-limit; GitHub's code scanning takes at most 25000 in one run)";
 	}
 
-	// Completes the log; returns the system's reason when it could not be
-	// written, else the empty text.
-	std::string finish()
+	// Completes the log's text; the file is then to be committed (see
+	// ReportFile).
+	ReportFile &complete()
 	{
 		std::string tail = "],\"invocations\":[{\"executionSuccessful\":true";
 		if (truncated()) {
@@ -198,7 +198,7 @@ struct SarifLog {
 		}
 		tail += "}]}]}";
 		file.write(tail);
-		return file.finish();
+		return file;
 	}
 
 private:
@@ -260,10 +260,15 @@ private:
 		std::string &result = chunk;
 		const SourceRange &location = finding.location();
 		if (!location.usable()) {
+			// The names as the messages give them.
+			std::string port, qualified;
+			append_printable(finding.port->name, port);
+			append_printable(*finding.module_name, qualified);
+			qualified += "." + port;
 			result += ",\"locations\":[{\"logicalLocations\":[{\"name\":";
-			append_json_string(finding.port->name, result);
+			append_json_string(port, result);
 			result += ",\"fullyQualifiedName\":";
-			append_json_string(*finding.module_name + "." + finding.port->name, result);
+			append_json_string(qualified, result);
 			result += ",\"kind\":\"member\"}]}]";
 			return;
 		}

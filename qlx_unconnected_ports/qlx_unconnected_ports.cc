@@ -4,6 +4,8 @@
 
 #include "kernel/yosys.h"
 
+#include <optional>
+
 #include "helpers/port.h"
 #include "utils/file_utils.h"
 #include "analysis/unconnected_bits.h"
@@ -85,25 +87,25 @@ struct UnconnectedPortsPass : public Pass {
 			            "the connections of its cells count as read and driven.\n",
 			            log_id(it->first), log_id(it->second), log_id(it->second->module));
 
-		// Both reports are attempted before a failure to write one ends the
-		// command, so that a flow cannot take a missing or stale report for a
-		// fresh one.
-		std::string failures;
+		// Both reports are made before either is put in place, and then put
+		// in place together or not at all: an error on the way (a location
+		// that does not parse, say) or a report that cannot be written
+		// leaves both files as they were.
+		std::optional<ReportFile> json_file, text_file;
+		if (json_mode)
+			json_file.emplace(output_dir + "/unconnected_ports.json");
+		if (text_mode)
+			text_file.emplace(output_dir + "/unconnected_ports.txt");
 		Helper::with_location_errors_as_command_errors([&] {
-			if (json_mode)
-				failures += print_output_as_json(unconnected_ports, output_dir);
-			if (text_mode)
-				failures += print_output_as_text(unconnected_ports, output_dir);
+			if (json_file)
+				print_output_as_json(unconnected_ports, *json_file);
+			if (text_file)
+				print_output_as_text(unconnected_ports, *text_file);
 		});
-		if (!failures.empty())
-			log_cmd_error("%s\n", failures.substr(1));
-	}
-
-	// What a report that could not be written adds to the command's error,
-	// after a blank: the path and the system's reason.
-	static std::string failure_of(const std::string &path, const std::string &reason)
-	{
-		return reason.empty() ? std::string() : stringf(" Cannot write report file `%s': %s.", path, reason);
+		std::string reason;
+		const ReportFile *failed = commit_together({json_file ? &*json_file : nullptr, text_file ? &*text_file : nullptr}, reason);
+		if (failed != nullptr)
+			log_cmd_error("Cannot write report file `%s': %s.\n", failed->name(), reason);
 	}
 
 	// The JSON report is json11's dump of one array of the port objects.
@@ -111,11 +113,8 @@ struct UnconnectedPortsPass : public Pass {
 	// an array's items, so that memory holds one port at a time. The ports
 	// of a module come one after the other (the analysis adds them module by
 	// module), so a module's object is built once and shared by its ports.
-	std::string print_output_as_json(const dict<RTLIL::Wire *, pool<RTLIL::SigBit>> &unconnected_ports,
-	                                 const std::string &output_dir)
+	void print_output_as_json(const dict<RTLIL::Wire *, pool<RTLIL::SigBit>> &unconnected_ports, ReportFile &file)
 	{
-		const std::string path = output_dir + "/unconnected_ports.json";
-		ReportFile file(path);
 		RTLIL::Module *module = nullptr;
 		json11::Json module_object;
 		std::string port_object;
@@ -133,16 +132,12 @@ struct UnconnectedPortsPass : public Pass {
 			separator = ", ";
 		}
 		file.write("]");
-		return failure_of(path, file.finish());
 	}
 
 	// The text report, row by row; a module's name is read once for its
 	// ports, which come one after the other.
-	std::string print_output_as_text(const dict<RTLIL::Wire *, pool<RTLIL::SigBit>> &unconnected_ports,
-	                                 const std::string &output_dir)
+	void print_output_as_text(const dict<RTLIL::Wire *, pool<RTLIL::SigBit>> &unconnected_ports, ReportFile &file)
 	{
-		const std::string path = output_dir + "/unconnected_ports.txt";
-		ReportFile file(path);
 		RTLIL::Module *module = nullptr;
 		std::string module_name;
 		file.write("Name|Unconnected bits|in?|out?|Module|Line\n");
@@ -153,7 +148,6 @@ struct UnconnectedPortsPass : public Pass {
 			}
 			file.write(stringf("%s\n", Helper::Port(entry).to_text(module_name)));
 		}
-		return failure_of(path, file.finish());
 	}
 } UnconnectedPortsPass;
 

@@ -4,8 +4,9 @@
 # folder of its own: first the row's setup, then the command with the row's
 # -outputdir (none for "-"), then the row's check. A row that names an error
 # expects the command to end with exactly that error; a row without one
-# expects it to succeed. Both reports are always attempted before a failure
-# ends the command, and no temporary file is ever left behind.
+# expects it to succeed. The reports are put in place together or not at
+# all: a report that cannot be written leaves the other as it was; and no
+# temporary file is ever left behind.
 #   who           "-": whoever runs the suite; "user": a user who is not
 #                 root (the suite's own user when it is not root, else
 #                 nobody), for the rights that root has and a user has not
@@ -13,7 +14,10 @@
 #                 user) to give files to
 #   $json, $txt   the expected reports
 #   $got          in the check: what the command wrote to its standard
-#                 output, a file (stdout.txt) that it appends to
+#                 output, a file (stdout.txt) that it appends to, or that it
+#                 truncates where the setup sets truncate=1
+#   design        set by the setup for another design than typical.il;
+#                 loud=1 runs Yosys without -q
 # usage: file_errors.sh YOSYS PLUGIN TESTS_DIR WORK_DIR
 set -eu
 yosys=$1 plugin=$2 tests=$3 work=$4
@@ -43,9 +47,14 @@ while IFS='|' read -r who setup folder message check; do
     if ! (
         cd "$work/$row"
         eval "$setup"
-        if $run_as "$yosys" -q -m "$plugin" -l run.log \
-               -p "read_rtlil $tests/fixtures/typical.il; qlx_unconnected_ports -json -text $options" \
-               >>stdout.txt 2>/dev/null; then
+        design=${design:-$tests/fixtures/typical.il}
+        quiet=-q
+        [ -z "${loud:-}" ] || quiet=
+        run() {
+            $run_as "$yosys" $quiet -m "$plugin" -l run.log \
+                -p "read_rtlil $design; qlx_unconnected_ports -json -text $options" 2>/dev/null
+        }
+        if if [ -n "${truncate:-}" ]; then run >stdout.txt; else run >>stdout.txt; fi; then
             [ -z "$message" ] || { echo "expected the error: $message"; exit 1; }
         else
             error=$(grep '^ERROR: ' run.log || true)
@@ -69,11 +78,11 @@ done <<'TABLE'
 -    | touch .tovad       | -           | Cannot create the output directory `.tovad/flawscout': Not a directory. | test -f .tovad
 # A folder given on the command line must exist.
 -    | :                  | out/missing | Output directory `out/missing' does not exist: it must exist before the command runs. | test ! -e out
-# A path through a regular file: both reports fail, and both are named.
--    | touch file         | file        | Cannot write report file `file/unconnected_ports.json': Not a directory. Cannot write report file `file/unconnected_ports.txt': Not a directory. | test -f file
-# The JSON report's path is a folder: the text report is still written, and
-# the command still fails.
--    | mkdir -p out/unconnected_ports.json | out | Cannot write report file `out/unconnected_ports.json': Is a directory. | cmp out/unconnected_ports.txt $txt && test -z "$(ls -A out/unconnected_ports.json)"
+# A path through a regular file: the first report is named.
+-    | touch file         | file        | Cannot write report file `file/unconnected_ports.json': Not a directory. | test -f file
+# The JSON report's path is a folder: the command fails, and the text
+# report is not written either.
+-    | mkdir -p out/unconnected_ports.json | out | Cannot write report file `out/unconnected_ports.json': Is a directory. | test ! -e out/unconnected_ports.txt && test -z "$(ls -A out/unconnected_ports.json)"
 # A new report has the mode that the umask gives a new file.
 -    | mkdir out && umask 027 | out | | test "$(stat -c %a out/unconnected_ports.txt out/unconnected_ports.json)" = "$(printf '640\n640')"
 # A replaced report keeps its mode and owner (the owner where the test may set it).
@@ -83,14 +92,14 @@ done <<'TABLE'
 # ...or made, when it does not exist yet, through a chain of links.
 -    | mkdir out elsewhere && ln -s ../elsewhere/link out/unconnected_ports.txt && ln -s r.txt elsewhere/link | out | | test -L out/unconnected_ports.txt && test -L elsewhere/link && cmp elsewhere/r.txt $txt
 # A link that leads to a missing folder fails as opening it would.
--    | mkdir out && ln -s ../nowhere/r.txt out/unconnected_ports.txt | out | Cannot write report file `out/unconnected_ports.txt': No such file or directory. | test -L out/unconnected_ports.txt && cmp out/unconnected_ports.json $json
+-    | mkdir out && ln -s ../nowhere/r.txt out/unconnected_ports.txt | out | Cannot write report file `out/unconnected_ports.txt': No such file or directory. | test -L out/unconnected_ports.txt && test ! -e out/unconnected_ports.json
 # A report that may not be written is an error, as opening it would be, and
 # it stays as it was.
-user | mkdir out && echo old > out/unconnected_ports.txt && chmod 444 out/unconnected_ports.txt && chown -R $user out | out | Cannot write report file `out/unconnected_ports.txt': Permission denied. | test "$(cat out/unconnected_ports.txt)" = old && cmp out/unconnected_ports.json $json
+user | mkdir out && echo old > out/unconnected_ports.txt && echo old > out/unconnected_ports.json && chmod 444 out/unconnected_ports.txt && chown -R $user out | out | Cannot write report file `out/unconnected_ports.txt': Permission denied. | test "$(cat out/unconnected_ports.txt)" = old && test "$(cat out/unconnected_ports.json)" = old
 # A writable report in a folder that may not be written is written in place...
 user | mkdir out && echo old > out/unconnected_ports.txt && echo old > out/unconnected_ports.json && chmod 666 out/* && chown -R $user out && chmod 555 out | out | | cmp out/unconnected_ports.txt $txt && cmp out/unconnected_ports.json $json
 # ...and a new one cannot be made there.
-user | mkdir out && chown $user out && chmod 555 out | out | Cannot write report file `out/unconnected_ports.json': Permission denied. Cannot write report file `out/unconnected_ports.txt': Permission denied. | test -z "$(ls -A out)"
+user | mkdir out && chown $user out && chmod 555 out | out | Cannot write report file `out/unconnected_ports.json': Permission denied. | test -z "$(ls -A out)"
 # A report with another hard link is written in place: the link and the
 # owner stay (the owner where the test may set it).
 -    | mkdir out && echo old > out/unconnected_ports.txt && ln out/unconnected_ports.txt kept.txt && { chown 4321:4321 kept.txt 2>/dev/null; owner=$(stat -c %u kept.txt); } | out | | cmp kept.txt $txt && test "$(stat -c %h kept.txt)" = 2 && test "$(stat -c %u kept.txt)" = $owner
@@ -102,6 +111,13 @@ user | mkdir out && chown $user out && echo old > out/unconnected_ports.txt && c
 # A link to the standard output writes there, after what it holds: here a
 # file that the run's output is appended to, which keeps its earlier text.
 -    | echo earlier text > stdout.txt && mkdir out && ln -s /dev/stdout out/unconnected_ports.txt | out | | test -L out/unconnected_ports.txt && test "$got" = "$(echo earlier text; cat $txt)" && cmp out/unconnected_ports.json $json
+# ...and to a file that the run's output truncates, between Yosys's own
+# output, which goes on after it and does not write over it.
+-    | truncate=1 loud=1 && mkdir out && ln -s /dev/stdout out/unconnected_ports.txt | out | | awk '/^Name[|]Unconnected/ { p = 1 } p' stdout.txt | head -n "$(wc -l <$txt)" | cmp - $txt && grep -q '^End of script' stdout.txt
+# A location that does not parse ends the command before anything is
+# written: a report written in place (here one with a second hard link)
+# keeps what it held, and the other is not written.
+-    | design=$tests/fixtures/bad_input.il && mkdir out && echo old > out/unconnected_ports.json && ln out/unconnected_ports.json kept.json | out | Cannot parse the src attribute of wire `p' in module `bad_empty': "" has no number for its begin line. | test "$(cat kept.json)" = old && test ! -e out/unconnected_ports.txt
 TABLE
 [ $failures -eq 0 ]
 echo "$row cases as expected"

@@ -1,7 +1,7 @@
 #!/bin/sh
 # A full disk: the report files of an earlier run survive whole, the command
-# ends with an error that names both and the system's reason, and no
-# temporary file is left behind. The reports go to a tiny tmpfs, mounted in a mount
+# ends with an error that names the first report and the system's reason,
+# and no temporary file is left behind. The reports go to a tiny tmpfs, mounted in a mount
 # namespace of this test's own; without the rights for that the test is
 # skipped (exit code 77).
 # usage: full_disk.sh YOSYS PLUGIN TESTS_DIR WORK_DIR
@@ -33,10 +33,9 @@ exec $namespace sh -eu -c '
         exit 1
     fi
     error="ERROR: Cannot write report file \`disk/unconnected_ports.json'"'"': No space left on device."
-    error="$error Cannot write report file \`disk/unconnected_ports.txt'"'"': No space left on device."
     test "$(grep "^ERROR: " run.log)" = "$error"
     cmp disk/unconnected_ports.json "$tests/expected/typical/unconnected_ports.json"
     cmp disk/unconnected_ports.txt "$tests/expected/typical/unconnected_ports.txt"
     test "$(ls -A disk | tr "\n" " ")" = "filler unconnected_ports.json unconnected_ports.txt "
-    echo "full disk: earlier reports kept, the error names both"
+    echo "full disk: earlier reports kept, the error names the first"
 ' full_disk "$yosys" "$plugin" "$tests"

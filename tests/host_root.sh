@@ -22,7 +22,7 @@ host=$work/host
 printf '#!/bin/sh\nQLX_HOST_FORCE_ROOT=1 exec "%s/scripts/host" "$@"\n' "$project" >"$host"
 chmod +x "$host"
 root=$("$host" --root-path)
-export host root
+export host root project
 
 failures=0 row=0
 while IFS='|' read -r check; do
@@ -46,6 +46,18 @@ test "$(LD_LIBRARY_PATH=/nowhere MY_SETTING=1 QLX_SETTING=2 CI=3 $host sh -c 'ec
 $host true && test ! -e "$root$PWD" && test ! -e "$root$(dirname "$PWD")"
 # The machine's certificates are trusted inside, and cannot be changed there.
 n=$(grep -c BEGIN /etc/ssl/certs/ca-certificates.crt) && $host sh -c 'test "$(grep -c BEGIN /etc/ssl/certs/ca-certificates.crt)" = "$0" && test -n "$NODE_EXTRA_CA_CERTS" && ! touch /etc/ssl/certs/ca-certificates.crt 2>/dev/null' "$n"
+# A run started below a system folder that the root lacks sees its folder
+# there, and leaves nothing in the cached root.
+d=$(mktemp -d /var/tmp/qlx_host_root.XXXXXX) && echo below >"$d/f.txt" && (cd "$d" && test "$($host cat f.txt)" = below); status=$?; rm -rf "$d"; test $status = 0 && test ! -e "$root$d" && test -z "$(ls -A "$root/var/tmp")"
+# Any folder of the machine but its system folders is seen whole, at its
+# own path: what a design reads, and an output in a folder that no argument
+# names, land where they are meant to.
+d=$(mktemp -d /tmp/qlx_host_root.XXXXXX) && echo elsewhere >"$d/in.txt" && $host sh -c 'cat "$0/in.txt" >"$0/out.txt"' "$d" && test "$(cat "$d/out.txt")" = elsewhere; status=$?; rm -rf "$d"; test $status = 0
+# The proxy settings are kept, in either case.
+test "$(http_proxy=http://proxy:3128 NO_PROXY=.local $host sh -c 'echo "$http_proxy $NO_PROXY"')" = "http://proxy:3128 .local"
+# A user who is not root runs commands in the root, in a user namespace of
+# its own; what the command writes there is the user's.
+d=$(mktemp -d /tmp/qlx_host_root.XXXXXX) && mkdir "$d/scripts" && cp "$project/scripts/host" "$d/scripts/" && chown -R nobody "$d" && su -s /bin/sh nobody -c "cd '$d' && QLX_HOST_FORCE_ROOT=1 scripts/host sh -c 'echo x >made.txt'"; status=$?; owner=$(stat -c %U "$d/made.txt"); rm -rf "$d"; test $status = 0 && test "$owner" = nobody
 # A cache folder that holds files of its own is refused, and nothing in it
 # is deleted.
 mkdir cache && echo mine >cache/file && ! QLX_HOST_CACHE=$PWD/cache $host true 2>err.txt && grep -q 'holds files that scripts/host did not make' err.txt && test "$(ls -A cache)" = file

@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <fcntl.h>
 #include <string>
 #include <string_view>
@@ -15,71 +17,95 @@ namespace {
 
 // A report file being written, by one rule:
 //
-// - The report replaces its file through a temporary file beside it, renamed
-//   into place once complete (so that a failed or partial write never leaves
-//   a truncated report), where that is the same as writing the file itself:
+// - The report replaces its file through a temporary file beside it, put in
+//   place once complete (so that a failed or partial write never leaves a
+//   truncated report), where that is the same as writing the file itself:
 //   when the path leads, through any symbolic links, to a regular file that
 //   has no other hard link, that belongs to the process's user (or the
 //   process is root, which gives the new file the old one's owner), in a
 //   folder that the process may write; or to nothing yet, in such a folder.
-//   The link stays, and a replaced file keeps its mode.
+//   The link stays, and a replaced file keeps its mode. The temporary file
+//   has no name until it is put in place (O_TMPFILE, where the file system
+//   has it), so that a run that is killed leaves nothing behind.
 // - Otherwise the report is written in place, as Yosys's write_* commands
 //   write: a regular file (in a read-only folder, with other hard links, or
 //   of another owner) is opened, truncated and written; so is anything else
-//   that is not a folder, such as a pipe, a terminal or a device.
+//   that is not a folder, such as a pipe, a terminal or a device. Nothing is
+//   opened before the report is complete: until then it is held in memory,
+//   so that a run that fails on the way leaves the file as it was.
 // - A path that leads through /dev or /proc, such as /dev/stdout, names a
 //   file that the process has open already: the report is written after
-//   what it holds, whatever it is.
+//   what it holds, whatever it is. Where the path is the process's own
+//   standard output or error (the same file), the report goes through that
+//   descriptor, after what the process has written there, so that the two
+//   do not write over each other.
 // - A report that the process may not write is an error, as opening it
-//   would be.
+//   would be, and is known as the report is begun.
 //
 // Writes are buffered, so a report can be written piece by piece. The first
-// failure is kept and reported by `finish`; nothing after it is written.
+// failure is kept; nothing after it is written. A report is put in place in
+// two steps, `prepare` (the replacement is whole on disk) and `commit`, so
+// that several can be put in place together or not at all (commit_together).
 struct ReportFile {
-	explicit ReportFile(std::string path) : path(std::move(path)) { open(); }
+	explicit ReportFile(std::string path) : path(std::move(path)) { begin(); }
 
 	ReportFile(const ReportFile &) = delete;
 	ReportFile &operator=(const ReportFile &) = delete;
 
-	// A report that was never finished leaves no temporary file behind.
+	// A report that was never committed leaves no file behind, and its path
+	// as it was.
 	~ReportFile()
 	{
-		if (fd >= 0) {
+		if (fd >= 0)
 			close(fd);
-			if (!in_place)
-				unlink(temp_path.c_str());
-		}
+		if (!temp_path.empty())
+			unlink(temp_path.c_str());
 	}
 
 	void write(std::string_view text)
 	{
+		if (error != 0)
+			return;
 		buffer.append(text);
-		if (buffer.size() >= buffer_limit)
+		if (!in_place && buffer.size() >= buffer_limit)
 			flush();
 	}
 
-	// Completes the report: the text reaches the disk, then replaces the
-	// earlier file. Returns the system's reason for the first failure, or
-	// the empty text when the report is written.
+	const std::string &name() const { return path; }
+	bool writes_in_place() const { return in_place; }
+
+	// Completes the text: a replacement reaches the disk; a report written
+	// in place is only held. Returns the system's reason for the first
+	// failure, or the empty text.
+	std::string prepare()
+	{
+		if (!in_place) {
+			flush();
+			// Only a replacement must be whole on disk before it replaces
+			// the earlier report (a pipe or a terminal cannot be synced).
+			if (error == 0 && fd >= 0 && fsync(fd) != 0)
+				error = errno;
+		}
+		prepared = true;
+		return reason();
+	}
+
+	// Puts the prepared report where it belongs. Returns the system's
+	// reason for a failure, or the empty text.
+	std::string commit()
+	{
+		if (!prepared)
+			prepare();
+		if (error == 0)
+			in_place ? write_in_place() : replace();
+		return reason();
+	}
+
+	// prepare, then commit.
 	std::string finish()
 	{
-		flush();
-		if (fd >= 0) {
-			// What is written in place need not be synced (a pipe or a
-			// terminal cannot be): only a replacement must be whole on disk
-			// before it replaces the earlier report.
-			if (error == 0 && !in_place && fsync(fd) != 0)
-				error = errno;
-			if (close(fd) != 0 && error == 0)
-				error = errno;
-			fd = -1;
-			if (!in_place && (error != 0 || rename(temp_path.c_str(), target.c_str()) != 0)) {
-				if (error == 0)
-					error = errno;
-				unlink(temp_path.c_str());
-			}
-		}
-		return error == 0 ? std::string() : std::string(strerror(error));
+		const std::string failure = prepare();
+		return failure.empty() ? commit() : failure;
 	}
 
 private:
@@ -87,14 +113,18 @@ private:
 
 	std::string path;   // as given
 	std::string target; // the file that the report replaces: `path`, or where its links lead
-	std::string temp_path;
-	int fd = -1;
+	std::string temp_path; // a named temporary file, where it has a name
+	int fd = -1;            // the temporary file
 	bool in_place = false;
 	bool through_open_files = false; // the path leads through /dev or /proc
+	int own_stream = -1;             // the process's standard output or error, where the path is one
+	bool prepared = false;
 	int error = 0;
 	std::string buffer;
 
-	void open()
+	std::string reason() const { return error == 0 ? std::string() : std::string(strerror(error)); }
+
+	void begin()
 	{
 		// Where `path` leads, following its links as opening it would.
 		struct stat existing;
@@ -109,8 +139,23 @@ private:
 		}
 		if (!follow_links())
 			return;
-		if (through_open_files || (exists && !replaces_like_writing(existing)) || !folder_is_writable())
-			return open_in_place();
+		if (exists)
+			for (int stream : {1, 2}) {
+				struct stat open_file;
+				if (fstat(stream, &open_file) == 0 && open_file.st_dev == existing.st_dev &&
+				    open_file.st_ino == existing.st_ino) {
+					own_stream = stream;
+					in_place = true;
+					return;
+				}
+			}
+		if (through_open_files || (exists && !replaces_like_writing(existing)) || !folder_is_writable()) {
+			in_place = true;
+			// Writing it must be allowed, as opening it would be.
+			if (faccessat(AT_FDCWD, exists ? path.c_str() : folder_of_target().c_str(), W_OK, AT_EACCESS) != 0)
+				error = errno;
+			return;
+		}
 		if (exists && faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
 			error = errno;
 			return;
@@ -139,22 +184,64 @@ private:
 		       (geteuid() == 0 || existing.st_uid == geteuid());
 	}
 
-	bool folder_is_writable() const
+	std::string folder_of_target() const
 	{
 		const size_t slash = target.rfind('/');
-		const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-		return faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+		return slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
 	}
 
-	// Opens `path` itself for writing: after what it holds for a file that
-	// the process has open already, else truncated, and made when missing.
-	void open_in_place()
+	bool folder_is_writable() const { return faccessat(AT_FDCWD, folder_of_target().c_str(), W_OK | X_OK, AT_EACCESS) == 0; }
+
+	// Writes the whole report into `path` itself: after what it holds for a
+	// file that the process has open already, else truncated, and made when
+	// missing.
+	void write_in_place()
 	{
-		in_place = true;
-		const int flags = through_open_files ? O_WRONLY | O_APPEND : O_WRONLY | O_TRUNC | O_CREAT;
-		fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
-		if (fd < 0)
+		int out = own_stream;
+		if (out >= 0) {
+			// What the process has written there so far comes first.
+			fflush(nullptr);
+		} else {
+			const int flags = through_open_files ? O_WRONLY | O_APPEND : O_WRONLY | O_TRUNC | O_CREAT;
+			out = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+			if (out < 0) {
+				error = errno;
+				return;
+			}
+		}
+		write_all(out);
+		if (out != own_stream && close(out) != 0 && error == 0)
 			error = errno;
+	}
+
+	// Puts the replacement in place of the earlier report: gives a file
+	// without a name one beside the target, then renames it over the target.
+	void replace()
+	{
+		if (fd < 0)
+			return;
+		if (temp_path.empty()) {
+			const std::string linked = "/proc/self/fd/" + std::to_string(fd);
+			for (int attempt = 0; temp_path.empty() && attempt < 100; attempt++) {
+				const std::string name = temp_name();
+				if (linkat(AT_FDCWD, linked.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+					temp_path = name;
+				else if (errno != EEXIST)
+					break;
+			}
+			if (temp_path.empty()) {
+				error = errno;
+				return;
+			}
+		}
+		if (close(fd) != 0 && error == 0)
+			error = errno;
+		fd = -1;
+		if (error == 0 && rename(temp_path.c_str(), target.c_str()) != 0)
+			error = errno;
+		if (error != 0)
+			unlink(temp_path.c_str());
+		temp_path.clear();
 	}
 
 	// Sets `target` to the path that `path` leads to through its symbolic
@@ -187,27 +274,38 @@ private:
 		}
 	}
 
-	// A file of a name that no other file has, beside `target`, made with
-	// the mode 0666 that the umask then narrows, as for any new file.
-	bool create_temp_file()
+	// A name beside `target` that no file has yet, as the run names it.
+	std::string temp_name() const
 	{
 		static unsigned int counter = 0;
+		return target + "." + std::to_string(getpid()) + "." + std::to_string(counter++) + ".tmp";
+	}
+
+	// The temporary file beside `target`, made with the mode 0666 that the
+	// umask then narrows, as for any new file: without a name where the file
+	// system allows it, else under a name of its own.
+	bool create_temp_file()
+	{
+		fd = ::open(folder_of_target().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+		if (fd >= 0)
+			return true;
 		for (int attempt = 0; attempt < 100; attempt++) {
-			temp_path = target + "." + std::to_string(getpid()) + "." + std::to_string(counter++) + ".tmp";
+			temp_path = temp_name();
 			fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
 			if (fd >= 0)
 				return true;
 			if (errno != EEXIST)
 				break;
 		}
+		temp_path.clear();
 		error = errno;
 		return false;
 	}
 
-	void flush()
+	void write_all(int out)
 	{
-		for (size_t written = 0; error == 0 && fd >= 0 && written < buffer.size();) {
-			const ssize_t n = ::write(fd, buffer.data() + written, buffer.size() - written);
+		for (size_t written = 0; error == 0 && written < buffer.size();) {
+			const ssize_t n = ::write(out, buffer.data() + written, buffer.size() - written);
 			if (n >= 0)
 				written += n;
 			else if (errno != EINTR)
@@ -215,7 +313,30 @@ private:
 		}
 		buffer.clear();
 	}
+
+	void flush()
+	{
+		if (fd >= 0)
+			write_all(fd);
+		buffer.clear();
+	}
 };
+
+// Puts several reports in place together, or none of them: each is prepared
+// first; then those written in place, which may fail as they are written,
+// and only then the replacements, which do not. Returns the first report
+// that failed, with the system's reason, or null.
+inline const ReportFile *commit_together(std::initializer_list<ReportFile *> files, std::string &reason)
+{
+	for (ReportFile *file : files)
+		if (file != nullptr && !(reason = file->prepare()).empty())
+			return file;
+	for (bool in_place : {true, false})
+		for (ReportFile *file : files)
+			if (file != nullptr && file->writes_in_place() == in_place && !(reason = file->commit()).empty())
+				return file;
+	return nullptr;
+}
 
 // Whether nothing at all is at `path`, as opposed to a folder, a file, or a
 // path that cannot be looked at (which writing there then reports).
