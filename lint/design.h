@@ -76,6 +76,12 @@ inline void read_design(const std::string &path, Design &design)
 	using namespace design_detail;
 	const simdjson::padded_string text = load_json_file(path);
 	try {
+		// The whole text must be JSON, also where the program reads nothing
+		// (a netlist is small: a full parse costs little).
+		simdjson::dom::parser validator;
+		simdjson::dom::element whole;
+		if (auto error = validator.parse(text).get(whole))
+			throw InputError(std::string("is not valid JSON: ") + simdjson::error_message(error));
 		json::parser parser;
 		json::document document = parser.iterate(text);
 		json::object top;

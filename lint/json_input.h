@@ -182,14 +182,67 @@ inline json::array get_array(json::value value, const Where &where)
 
 // Calls `visit(key, value, where)` for each member of the object `value`,
 // with its key as the text holds it (the keys that the program knows have
-// nothing to escape).
+// nothing to escape). A key that the object holds twice is an InputError:
+// which of the two would count is anybody's guess.
 template <typename Visit> void for_each_member(json::value value, const Where &where, Visit &&visit)
 {
+	std::string_view keys[16];
+	size_t key_count = 0;
 	for (auto field_result : get_object(value, where)) {
 		json::field field = field_of(field_result);
 		const std::string_view key = field.escaped_key();
+		for (size_t i = 0; i < key_count; i++)
+			if (keys[i] == key)
+				throw InputError(where.member(key).text() + " is there twice");
+		if (key_count < 16)
+			keys[key_count++] = key;
 		visit(key, field.value(), where.member(key));
 	}
+}
+
+// Checks that `value` is valid JSON, whatever it holds: for the values that
+// the program does not use, which the parser would otherwise pass over
+// unread.
+inline void check_json(json::value value, const Where &where)
+{
+	json::json_type type;
+	if (value.type().get(type) != simdjson::SUCCESS)
+		throw InputError(where.text() + " is not valid JSON");
+	bool valid = true;
+	switch (type) {
+	case json::json_type::object:
+		for (auto field_result : get_object(value, where)) {
+			json::field field = field_of(field_result);
+			check_json(field.value(), where.member(field.escaped_key()));
+		}
+		break;
+	case json::json_type::array:
+		for (auto element : get_array(value, where))
+			check_json(element.value(), where);
+		break;
+	case json::json_type::string: {
+		std::string_view text;
+		valid = value.get_string().get(text) == simdjson::SUCCESS;
+		break;
+	}
+	case json::json_type::number: {
+		json::number number;
+		valid = value.get_number().get(number) == simdjson::SUCCESS;
+		break;
+	}
+	case json::json_type::boolean: {
+		bool truth;
+		valid = value.get_bool().get(truth) == simdjson::SUCCESS;
+		break;
+	}
+	case json::json_type::null:
+		valid = value.is_null();
+		break;
+	default:
+		valid = false;
+	}
+	if (!valid)
+		throw InputError(where.text() + " is not valid JSON");
 }
 
 // The members of an object that were met, one bit each: `is(key, name,

@@ -1,7 +1,8 @@
 // A report of qlx_unconnected_ports (unconnected_ports.json), as the program
 // reads it: port object by port object, each checked against the report's
-// schema, and handed on as it is read, so that memory holds one port at a
-// time, whatever the size of the report.
+// schema, and handed on as it is read, so that no port is kept. The text
+// itself is held whole (with simdjson's index of it): the program's memory
+// grows with the report's size, about twice it.
 #pragma once
 
 #include "lint/json_input.h"
@@ -71,8 +72,13 @@ inline void read_location(json::value value, const Where &where, SourceRange &ra
 // must be an object.
 inline void check_objects(json::value value, const Where &where)
 {
-	for (auto element : get_array(value, where))
-		get_object(element.value(), where);
+	for (auto element : get_array(value, where)) {
+		json::value object = element.value();
+		json::json_type type;
+		if (object.type().get(type) != simdjson::SUCCESS || type != json::json_type::object)
+			throw InputError(where.text() + " holds an element that is not an object");
+		check_json(object, where);
+	}
 }
 
 // Reads a module object into `module`.
