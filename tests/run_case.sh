@@ -21,8 +21,9 @@
 #                  is a script of its own (a Verilog flow, say)
 #       Before that, the command's analysis must agree with the rules written
 #       out anew over the host's ModWalker (qlx_compare_analyses, in the
-#       test-only probe, which PLUGINS must hold) on the same selection,
-#       where the design has no processes, which ModWalker does not see.
+#       test-only probe, which PLUGINS must hold) on the same selection; a
+#       design with processes, which ModWalker does not see, once proc has
+#       lowered them.
 # PLUGINS is a list of plug-in paths separated by blanks.
 set -eu
 yosys=$1 tests=$2 work=$3 plugins=$4 kind=$5
@@ -64,7 +65,13 @@ for word in $options; do
 done
 "$yosys" -q $load -l compare.log -p "$read; qlx_compare_analyses$selection" >/dev/null 2>&1 || {
     cat compare.log; exit 1; }
-grep -q "The analyses agree on the design\|The design has processes" compare.log || { cat compare.log; exit 1; }
+# A design with processes is compared once proc has lowered them (that the
+# command finds the same before proc is same_without_proc's to show).
+if grep -q "The design has processes" compare.log; then
+    "$yosys" -q $load -l compare.log -p "$read; proc -noopt; qlx_compare_analyses$selection" >/dev/null 2>&1 || {
+        cat compare.log; exit 1; }
+fi
+grep -q "The analyses agree on the design" compare.log || { cat compare.log; exit 1; }
 
 "$yosys" -Q $load -l yosys.log -p "$read; qlx_unconnected_ports -outputdir out $options"
 status=0
