@@ -65,7 +65,9 @@ inline std::string flow_script(const FlowOptions &options)
 	script += "flatten\n"
 	          "qlx_unconnected_ports -json -text -outputdir " + dir + "\n"
 	          "delete p:*\n"
-	          "select x:* t:$scopeinfo\n"
+	          // the instances that flatten removed, and those it kept (of a
+	          // module with keep_hierarchy, say)
+	          "select x:* t:$scopeinfo t:* t:$* %d t:$paramod*\n"
 	          "write_json -selected " + dir + "/design.json\n"
 	          "select -clear\n";
 	return script;

@@ -1,12 +1,14 @@
 // What the program takes from a JSON netlist that Yosys's write_json wrote:
 // the modules and their ports, to say what was examined, and the $scopeinfo
-// cells that flatten leaves for the instances it removed, to name each
-// module's instances. `write_json -selected` after `select x:* t:$scopeinfo`
-// writes just these.
+// cells that flatten leaves for the instances it removed and the cells of
+// modules that it kept, to name each module's instances. `write_json
+// -selected` after `select x:* t:$scopeinfo t:* t:$* %d t:$paramod*` writes
+// just these.
 #pragma once
 
 #include "lint/json_input.h"
 
+#include <functional>
 #include <map>
 #include <set>
 #include <vector>
@@ -20,6 +22,50 @@ struct Design {
 	// The instance paths of each module, "top.u1.u2", by the module's
 	// identifier.
 	std::map<std::string, std::vector<std::string>> instances_of_module;
+
+	// Where a module is instantiated: in `container`, at `path` below it
+	// (an instance that flatten removed, as its $scopeinfo cell names it,
+	// or a cell that it kept, a module with keep_hierarchy say).
+	struct Placement {
+		std::string container, path, module;
+	};
+	std::vector<Placement> placements;
+
+	// instances_of_module, from the placements: a module that no other
+	// holds is a top, whose path is its own name; below it, each path is
+	// its container's paths and the placement's path.
+	void resolve_instances()
+	{
+		std::map<std::string, std::vector<const Placement *>> placed;
+		for (const Placement &placement : placements)
+			placed[placement.module].push_back(&placement);
+		instances_of_module.clear();
+		std::set<std::string> resolving;
+		std::function<const std::vector<std::string> &(const std::string &)> paths_of =
+		        [&](const std::string &module) -> const std::vector<std::string> & {
+			auto done = instances_of_module.find(module);
+			if (done != instances_of_module.end())
+				return done->second;
+			std::vector<std::string> paths;
+			auto found = placed.find(module);
+			// (A module that holds itself, which no design can, ends there.)
+			if (found != placed.end() && resolving.insert(module).second) {
+				for (const Placement *placement : found->second) {
+					auto container = placed.find(placement->container);
+					if (container == placed.end()) {
+						paths.push_back(placement->container + "." + placement->path);
+						continue;
+					}
+					for (const std::string &outer : paths_of(placement->container))
+						paths.push_back(outer + "." + placement->path);
+				}
+				resolving.erase(module);
+			}
+			return instances_of_module[module] = std::move(paths);
+		};
+		for (const auto &[module, where] : placed)
+			paths_of(module);
+	}
 
 	size_t port_count() const
 	{
@@ -56,8 +102,16 @@ inline void read_cell(std::string_view module, std::string_view cell, json::valu
 			}
 		}
 	}
-	if (type != "$scopeinfo" || instantiated.empty())
+	// An instance that flatten removed (its $scopeinfo cell, which names
+	// the module), or one that it kept (a cell of a module's type).
+	if (type == "$scopeinfo") {
+		if (instantiated.empty())
+			return;
+	} else if (!type.empty() && (type[0] != '$' || type.compare(0, 8, "$paramod") == 0)) {
+		instantiated = type;
+	} else {
 		return;
+	}
 	// The instance's path below `module`: its hdlname (names separated by
 	// blanks), else the cell's own name.
 	std::string path(hdlname.empty() ? cell : hdlname);
@@ -65,7 +119,7 @@ inline void read_cell(std::string_view module, std::string_view cell, json::valu
 		for (char &c : path)
 			if (c == ' ')
 				c = '.';
-	design.instances_of_module[std::string(instantiated)].push_back(std::string(module) + "." + path);
+	design.placements.push_back({std::string(module), std::move(path), std::string(instantiated)});
 }
 
 } // namespace design_detail
@@ -127,6 +181,7 @@ inline void read_design(const std::string &path, Design &design)
 		}
 		if (!has_modules)
 			throw InputError("is not a JSON netlist of Yosys's write_json: it has no \"modules\"");
+		design.resolve_instances();
 		if (!document.at_end())
 			throw InputError("holds more after its netlist");
 	} catch (const simdjson::simdjson_error &error) {

@@ -47,9 +47,10 @@ Options:
         the report of the same design once flattened: its findings that the
         other reports do not have get the flattened rules
     -design NETLIST.json
-        a netlist that Yosys's write_json wrote (`select x:* t:$scopeinfo`
-        then `write_json -selected` is enough): it names the instances of each
-        module, and says how many modules and ports were examined
+        a netlist that Yosys's write_json wrote (`select x:* t:$scopeinfo
+        t:* t:$* %d t:$paramod*` then `write_json -selected` is enough): it
+        names the instances of each module, also below modules that flatten
+        kept, and says how many modules and ports were examined
     -Wno-RULE
         turn RULE off: its findings are neither printed nor counted. RULE is
         one of the rules above, or Verilator's UNUSEDSIGNAL or UNUSED (the
