@@ -15,7 +15,7 @@
 #include "lint/findings.h"
 
 #include <fstream>
-#include <sstream>
+#include <charconv>
 
 namespace {
 namespace lint {
@@ -101,27 +101,44 @@ inline bool is_bits(const std::string &text)
 	return in_number;
 }
 
+// Calls `visit(first, last)` for each range of BITS ("[7:4,1]"), as
+// is_bits accepts them; returns false where a number does not fit an
+// int64_t.
+template <typename Visit> bool for_each_range(std::string_view bits, Visit &&visit)
+{
+	const char *at = bits.data() + 1, *end = bits.data() + bits.size() - 1;
+	while (at < end) {
+		int64_t first, last;
+		auto parsed = std::from_chars(at, end, first);
+		if (parsed.ec != std::errc())
+			return false;
+		last = first;
+		at = parsed.ptr;
+		if (at < end && *at == ':') {
+			parsed = std::from_chars(at + 1, end, last);
+			if (parsed.ec != std::errc())
+				return false;
+			at = parsed.ptr;
+		}
+		visit(first, last);
+		if (at < end && *at == ',')
+			at++;
+	}
+	return true;
+}
+
 // Whether the ranges of BITS span fewer bits than a wire of Yosys's can
 // have (and each number fits an int64_t).
 inline bool bits_fit_a_port(const std::string &text)
 {
 	if (text == "all")
 		return true;
-	std::stringstream ranges(text.substr(1, text.size() - 2));
-	std::string range;
-	while (std::getline(ranges, range, ',')) {
-		const size_t colon = range.find(':');
-		try {
-			const int64_t first = std::stoll(range.substr(0, colon));
-			const int64_t last = colon == std::string::npos ? first : std::stoll(range.substr(colon + 1));
-			const uint64_t span = first > last ? uint64_t(first) - uint64_t(last) : uint64_t(last) - uint64_t(first);
-			if (span >= uint64_t(INT32_MAX))
-				return false;
-		} catch (const std::out_of_range &) {
-			return false;
-		}
-	}
-	return true;
+	bool fit = true;
+	const bool parsed = for_each_range(text, [&](int64_t first, int64_t last) {
+		const uint64_t span = first > last ? uint64_t(first) - uint64_t(last) : uint64_t(last) - uint64_t(first);
+		fit = fit && span < uint64_t(INT32_MAX);
+	});
+	return parsed && fit;
 }
 
 } // namespace baseline_detail
@@ -146,23 +163,19 @@ inline std::string canonical_bits(std::vector<int64_t> bits)
 	return text;
 }
 
-// The canonical form of BITS as a baseline line writes them.
+// The canonical form of BITS as a baseline line writes them (checked by
+// is_bits and bits_fit_a_port).
 inline std::string canonical_bits(const std::string &bits)
 {
 	if (bits == "all")
 		return bits;
 	std::vector<int64_t> indices;
-	std::stringstream ranges(bits.substr(1, bits.size() - 2));
-	std::string range;
-	while (std::getline(ranges, range, ',')) {
-		const size_t colon = range.find(':');
-		int64_t first = std::stoll(range.substr(0, colon)), last = colon == std::string::npos ? first : std::stoll(range.substr(colon + 1));
+	baseline_detail::for_each_range(bits, [&](int64_t first, int64_t last) {
 		if (first > last)
 			std::swap(first, last);
-		// (A line of a run longer than any port is refused: see read_baseline.)
 		for (int64_t i = first; i <= last; i++)
 			indices.push_back(i);
-	}
+	});
 	return canonical_bits(std::move(indices));
 }
 

@@ -15,9 +15,11 @@
 
 #include "lint/findings.h"
 
+#include <dirent.h>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <unordered_set>
 
 namespace {
 namespace lint {
@@ -165,15 +167,38 @@ struct SourceWaivers {
 private:
 	std::unordered_map<std::string, std::map<std::pair<int64_t, int64_t>, waiver_detail::Directive>> files;
 
+	// The names in each folder that findings name files in, read once: a
+	// report may name thousands of files, most of which a run of elsewhere
+	// cannot see, and one look at their folder costs less than trying each.
+	std::unordered_map<std::string, std::unordered_set<std::string>> names_in_folder;
+
+	bool may_exist(const std::string &path)
+	{
+		const size_t slash = path.rfind('/');
+		const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+		auto found = names_in_folder.find(folder);
+		if (found == names_in_folder.end()) {
+			found = names_in_folder.emplace(folder, std::unordered_set<std::string>()).first;
+			if (DIR *listing = opendir(folder.c_str())) {
+				while (const dirent *entry = readdir(listing))
+					found->second.insert(entry->d_name);
+				closedir(listing);
+			}
+		}
+		return found->second.count(slash == std::string::npos ? path : path.substr(slash + 1)) != 0;
+	}
+
 	const std::map<std::pair<int64_t, int64_t>, waiver_detail::Directive> &of_file(const std::string &path)
 	{
 		auto found = files.find(path);
 		if (found != files.end())
 			return found->second;
-		std::ifstream file(path, std::ios::binary);
 		std::ostringstream text;
-		if (file)
-			text << file.rdbuf();
+		if (may_exist(path)) {
+			std::ifstream file(path, std::ios::binary);
+			if (file)
+				text << file.rdbuf();
+		}
 		return files.emplace(path, waiver_detail::directives_of(text.str())).first->second;
 	}
 };
