@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <iostream>
 #include <optional>
+#include <tuple>
 
 namespace {
 
@@ -305,6 +306,37 @@ int run(const Options &options)
 		sarif.emplace(options.sarif, folder, options.sarif_limit, QLX_VERSION);
 	SourceWaivers waivers;
 	std::string out;
+	// The messages (and SARIF results) of the module at hand, which come in
+	// the order of their lines and columns, not of the report: its files in
+	// the order they come, the line and column within each, and the ports
+	// without a usable location last.
+	struct Pending {
+		size_t file_rank;
+		int64_t line, column;
+		std::string line_text; // the message's line, or empty for one that is not printed
+		std::string result;    // the SARIF result, or empty
+	};
+	std::vector<Pending> pending;
+	std::unordered_map<std::string, size_t> file_ranks;
+	auto pending_of = [&](const Finding &finding) {
+		const SourceRange &location = finding.location();
+		if (!location.usable())
+			return Pending{SIZE_MAX, 0, 0, "", ""};
+		const size_t rank = file_ranks.emplace(location.file, file_ranks.size()).first->second;
+		return Pending{rank, location.line, location.column, "", ""};
+	};
+	auto flush_pending = [&]() {
+		std::stable_sort(pending.begin(), pending.end(), [](const Pending &a, const Pending &b) {
+			return std::tie(a.file_rank, a.line, a.column) < std::tie(b.file_rank, b.line, b.column);
+		});
+		for (const Pending &finding : pending) {
+			out += finding.line_text;
+			if (sarif && !finding.result.empty())
+				sarif->add_result(finding.result);
+		}
+		pending.clear();
+		file_ranks.clear();
+	};
 	size_t found = 0, accepted = 0, waived = 0;
 	std::unordered_set<std::string> modules;
 	const std::string *last_module = nullptr; // a module's ports come one after the other
@@ -314,14 +346,18 @@ int run(const Options &options)
 		if (options.rules_off & rule_bit(finding.rule))
 			return;
 		found++;
-		if (last_module == nullptr || *last_module != finding.module->full_name)
+		if (last_module == nullptr || *last_module != finding.module->full_name) {
+			flush_pending();
 			last_module = &*modules.insert(finding.module->full_name).first;
+		}
 		if (waivers.waives(finding)) {
 			waived++;
 			if (sarif) {
 				message.clear();
 				append_message(finding, message);
-				sarif->add(finding, message, true);
+				Pending waived_one = pending_of(finding);
+				waived_one.result = sarif->result_of(finding, message, true);
+				pending.push_back(std::move(waived_one));
 			}
 			return;
 		}
@@ -331,9 +367,11 @@ int run(const Options &options)
 		} else {
 			message.clear();
 			append_message(finding, message);
-			messages.append(finding, message, out);
+			Pending printed = pending_of(finding);
+			messages.append(finding, message, printed.line_text);
 			if (sarif)
-				sarif->add(finding, message, false);
+				printed.result = sarif->result_of(finding, message, false);
+			pending.push_back(std::move(printed));
 		}
 		if (!options.write_baseline.empty()) {
 			const BaselineEntry *earlier = entry_of(history_of, finding);
@@ -350,6 +388,7 @@ int run(const Options &options)
 	} catch (const InputError &error) {
 		input_error(reading, error.what());
 	}
+	flush_pending();
 	const size_t reported = found - accepted - waived;
 
 	// The outputs are put in place together or not at all.

@@ -142,18 +142,26 @@ struct SarifLog {
 		write_head(version);
 	}
 
-	// Adds the result of `finding`, whose message text (append_message's)
-	// is `message`, while there is room; one that a comment in the source
-	// waives carries an inSource suppression, which code scanning shows as
-	// dismissed.
-	void add(const Finding &finding, std::string_view message, bool waived_in_source)
+	// Adds a result that result_of made, while there is room.
+	void add_result(std::string_view result)
 	{
 		found++;
 		if (results_written == limit)
 			return;
+		if (results_written++)
+			file.write(",");
+		file.write(result);
+	}
+
+	// The result of `finding`, whose message text (append_message's) is
+	// `message`, as the log's text; one that a comment in the source waives
+	// carries an inSource suppression, which code scanning shows as
+	// dismissed.
+	std::string result_of(const Finding &finding, std::string_view message, bool waived_in_source)
+	{
 		std::string &result = chunk;
 		result.clear();
-		result += results_written++ ? ",{\"ruleId\":\"" : "{\"ruleId\":\"";
+		result += "{\"ruleId\":\"";
 		result += rule_id(finding.rule);
 		result += "\",\"ruleIndex\":";
 		result += std::to_string(int(finding.rule));
@@ -173,7 +181,7 @@ struct SarifLog {
 		if (waived_in_source)
 			result += ",\"suppressions\":[{\"kind\":\"inSource\"}]";
 		result += "}";
-		file.write(result);
+		return result;
 	}
 
 	// Whether results had to be left out past the limit.
