@@ -47,8 +47,10 @@ $host true && test ! -e "$root$PWD" && test ! -e "$root$(dirname "$PWD")"
 # The machine's certificates are trusted inside, and cannot be changed there.
 n=$(grep -c BEGIN /etc/ssl/certs/ca-certificates.crt) && $host sh -c 'test "$(grep -c BEGIN /etc/ssl/certs/ca-certificates.crt)" = "$0" && test -n "$NODE_EXTRA_CA_CERTS" && ! touch /etc/ssl/certs/ca-certificates.crt 2>/dev/null' "$n"
 # A run started below a system folder that the root lacks sees its folder
-# there, and leaves nothing in the cached root.
-d=$(mktemp -d /var/tmp/qlx_host_root.XXXXXX) && echo below >"$d/f.txt" && (cd "$d" && test "$($host cat f.txt)" = below); status=$?; rm -rf "$d"; test $status = 0 && test ! -e "$root$d" && test -z "$(ls -A "$root/var/tmp")"
+# there, and leaves nothing in the cached root; /var/tmp is the machine's,
+# whole, and an output into a new folder there lands on the machine.
+mkdir -p /usr/local/src && d=$(mktemp -d /usr/local/src/qlx_host_root.XXXXXX) && echo below >"$d/f.txt" && (cd "$d" && test "$($host cat f.txt)" = below); status=$?; rm -rf "$d"; test $status = 0 && test ! -e "$root$d" && test -z "$(ls -A "$root/usr/local/src")"
+d=$(mktemp -d /var/tmp/qlx_host_root.XXXXXX) && (cd "$d" && $host sh -c 'mkdir new && echo out >new/f.txt'); status=$?; out=$(cat "$d/new/f.txt"); rm -rf "$d"; test $status = 0 && test "$out" = out && test -z "$(ls -A "$root/var/tmp")"
 # Any folder of the machine but its system folders is seen whole, at its
 # own path: what a design reads, and an output in a folder that no argument
 # names, land where they are meant to.
