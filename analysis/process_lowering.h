@@ -482,9 +482,10 @@ private:
 		}
 	}
 
-	// How many of the inputs below `term` are `needle`; those become
-	// undefined where `undefine` (see proc_dlatch above).
-	int feedback(const Term &term, const RTLIL::SigBit &needle, const SigMap &sigmap, bool undefine)
+	// How many of the inputs below `term` are `needle`, which become
+	// undefined (see proc_dlatch above): where there are none, nothing
+	// changes.
+	int undefine_feedback(const Term &term, const RTLIL::SigBit &needle, const SigMap &sigmap)
 	{
 		if (term.mux < 0)
 			return 0;
@@ -493,11 +494,10 @@ private:
 		for (int input : mux.design_inputs_of_bit[term.index])
 			if (sigmap(mux_inputs[input].term.bit) == needle) {
 				count++;
-				if (undefine)
-					mux_inputs[input].undefined = true;
+				mux_inputs[input].undefined = true;
 			}
 		for (const Term &inner : mux.inputs_of_bit[term.index])
-			count += feedback(inner, needle, sigmap, undefine);
+			count += undefine_feedback(inner, needle, sigmap);
 		return count;
 	}
 
@@ -520,8 +520,7 @@ private:
 					for (int i = 0; i < std::min(lhs.size(), rhs.size()); i++) {
 						const RTLIL::SigBit updated = sigmap(lhs[i]);
 						auto value = result_of.find(sigmap(rhs[i]));
-						if (value != result_of.end() && feedback(value->second, updated, sigmap, false) > 0) {
-							feedback(value->second, updated, sigmap, true);
+						if (value != result_of.end() && undefine_feedback(value->second, updated, sigmap) > 0) {
 							driven.push_back(lhs[i]);
 							read.push_back(rhs[i]);
 						} else {

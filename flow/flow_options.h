@@ -13,6 +13,8 @@
 // \" stands for a quote that stays (-DMEMFILE=\"init.hex\").
 #pragma once
 
+#include "lint/rule_names.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -48,17 +50,6 @@ struct FlowOptions {
 	std::vector<Parameter> parameters;     // of the top, in the order given
 	std::vector<std::string> lint_options; // for the report program, in the order given
 };
-
-// The rules that -Wno- names: this project's and Verilator's names for the
-// same findings.
-inline const std::vector<std::string> &rule_names()
-{
-	static const std::vector<std::string> names = {
-	        "unread-input",           "undriven-output",           "floating-inout",
-	        "unread-input-flattened", "undriven-output-flattened", "floating-inout-flattened",
-	        "UNUSEDSIGNAL",           "UNUSED",                    "UNDRIVEN"};
-	return names;
-}
 
 namespace options_detail {
 
@@ -308,16 +299,8 @@ struct Parser {
 			for (const std::string &definition : plus_separated(token, "defines nothing"))
 				add_define(token, definition);
 		} else if (arg.compare(0, 5, "-Wno-") == 0) {
-			const std::string rule = arg.substr(5);
-			bool known = false;
-			for (const std::string &name : rule_names())
-				known = known || name == rule;
-			if (!known) {
-				std::string names;
-				for (const std::string &name : rule_names())
-					names += (names.empty() ? "" : ", ") + name;
-				fail(token, "-Wno- names no rule: `" + rule + "' (the rules: " + names + ")");
-			}
+			if (lint::rules_of_name(std::string_view(arg).substr(5)) == 0)
+				fail(token, "-Wno- names no rule: `" + arg.substr(5) + "' (the rules: " + lint::rule_names_text() + ")");
 			options.lint_options.push_back(arg);
 		} else if (!arg.empty() && (arg[0] == '-' || arg[0] == '+')) {
 			return false;

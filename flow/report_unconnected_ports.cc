@@ -106,6 +106,16 @@ std::string own_folder()
 	return path.substr(0, path.rfind('/'));
 }
 
+// The argument vector of `args`, for exec, valid while `args` is.
+std::vector<char *> argv_of(const std::vector<std::string> &args)
+{
+	std::vector<char *> argv;
+	for (const std::string &arg : args)
+		argv.push_back(const_cast<char *>(arg.c_str()));
+	argv.push_back(nullptr);
+	return argv;
+}
+
 // Runs `args`, found on PATH, and returns its exit status (2 where it did
 // not exit by itself) with all it wrote, to its standard output and its
 // standard error alike, in `said`.
@@ -120,10 +130,7 @@ int run_capturing(const std::vector<std::string> &args, std::string &said)
 	posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 2);
 	posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
 	posix_spawn_file_actions_addclose(&actions, pipe_fds[1]);
-	std::vector<char *> argv;
-	for (const std::string &arg : args)
-		argv.push_back(const_cast<char *>(arg.c_str()));
-	argv.push_back(nullptr);
+	std::vector<char *> argv = argv_of(args);
 	pid_t pid;
 	const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
 	posix_spawn_file_actions_destroy(&actions);
@@ -250,10 +257,7 @@ int run(FlowOptions options)
 		args.insert(args.end(), {dir + "/hierarchy/unconnected_ports.json", "-flattened", dir + "/unconnected_ports.json",
 		                         "-design", dir + "/hierarchy/design.json", "-design", dir + "/design.json"});
 	}
-	std::vector<char *> argv;
-	for (const std::string &arg : args)
-		argv.push_back(const_cast<char *>(arg.c_str()));
-	argv.push_back(nullptr);
+	std::vector<char *> argv = argv_of(args);
 	execv(argv[0], argv.data());
 	fail("cannot run " + args[0] + ": " + strerror(errno));
 }

@@ -5,6 +5,7 @@
 
 #include "lint/design.h"
 #include "lint/report.h"
+#include "lint/rule_names.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -12,49 +13,6 @@
 
 namespace {
 namespace lint {
-
-// One rule per kind of finding: unconnected in the module itself, with its
-// hierarchy kept, or only once the design is flattened.
-enum class Rule : uint8_t {
-	UNREAD_INPUT,
-	UNDRIVEN_OUTPUT,
-	FLOATING_INOUT,
-	UNREAD_INPUT_FLATTENED,
-	UNDRIVEN_OUTPUT_FLATTENED,
-	FLOATING_INOUT_FLATTENED,
-};
-
-constexpr Rule all_rules[] = {Rule::UNREAD_INPUT,           Rule::UNDRIVEN_OUTPUT,           Rule::FLOATING_INOUT,
-                              Rule::UNREAD_INPUT_FLATTENED, Rule::UNDRIVEN_OUTPUT_FLATTENED, Rule::FLOATING_INOUT_FLATTENED};
-
-inline const char *rule_id(Rule rule)
-{
-	switch (rule) {
-	case Rule::UNREAD_INPUT:
-		return "unread-input";
-	case Rule::UNDRIVEN_OUTPUT:
-		return "undriven-output";
-	case Rule::FLOATING_INOUT:
-		return "floating-inout";
-	case Rule::UNREAD_INPUT_FLATTENED:
-		return "unread-input-flattened";
-	case Rule::UNDRIVEN_OUTPUT_FLATTENED:
-		return "undriven-output-flattened";
-	case Rule::FLOATING_INOUT_FLATTENED:
-		return "floating-inout-flattened";
-	}
-	return "";
-}
-
-inline bool rule_of_id(std::string_view id, Rule &rule)
-{
-	for (Rule candidate : all_rules)
-		if (id == rule_id(candidate)) {
-			rule = candidate;
-			return true;
-		}
-	return false;
-}
 
 inline Rule rule_of_port(const ReportedPort &port, bool flattened)
 {

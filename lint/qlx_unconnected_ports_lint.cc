@@ -220,9 +220,7 @@ Options parse_options(int argc, char **argv)
 		} else if (arg.compare(0, 5, "-Wno-") == 0) {
 			const RuleSet rules = rules_of_name(std::string_view(arg).substr(5));
 			if (rules == 0)
-				usage_error("-Wno- names no rule: `" + arg.substr(5) +
-				            "' (the rules: unread-input, undriven-output, floating-inout, their -flattened kinds, "
-				            "UNUSEDSIGNAL, UNUSED, UNDRIVEN)");
+				usage_error("-Wno- names no rule: `" + arg.substr(5) + "' (the rules: " + lint::rule_names_text() + ")");
 			options.rules_off |= rules;
 		} else if (!arg.empty() && arg[0] == '-') {
 			usage_error("unknown option " + arg);
@@ -269,14 +267,15 @@ int run(const Options &options)
 	// The entries that a rewritten baseline keeps its history from: the
 	// file being rewritten, where it is there, then -baseline's.
 	Baseline rewritten;
+	const Baseline *history = &baseline;
 	if (!options.write_baseline.empty() && options.write_baseline != options.baseline && !nothing_at(options.write_baseline)) {
 		try {
 			rewritten = read_baseline(options.write_baseline);
 		} catch (const InputError &error) {
 			input_error(options.write_baseline, std::string("is not a baseline, which -write-baseline would replace: ") + error.what());
 		}
+		history = &rewritten;
 	}
-	const Baseline &history = options.write_baseline == options.baseline || nothing_at(options.write_baseline) ? baseline : rewritten;
 	// Entries are matched by their bits in one form (match_keys).
 	std::unordered_map<std::string_view, const BaselineEntry *> history_of;
 	for (const Baseline *source : {&rewritten, &baseline})
@@ -287,17 +286,17 @@ int run(const Options &options)
 	accepting.reserve(baseline.entries.size());
 	for (BaselineEntry &entry : baseline.entries)
 		accepting.emplace(entry.match_key, &entry);
-	// The entry of `table` that a finding matches, or null.
-	auto entry_of = [](const auto &table, const Finding &finding) -> decltype(table.begin()->second) {
-		if (table.empty())
-			return nullptr;
-		for (const std::string &key : match_keys(finding)) {
+	// The entry of `table` that a finding matches by one of `keys` (its
+	// match_keys), or null.
+	auto entry_of = [](const auto &table, const std::vector<std::string> &keys) -> decltype(table.begin()->second) {
+		for (const std::string &key : keys) {
 			auto found = table.find(key);
 			if (found != table.end())
 				return found->second;
 		}
 		return nullptr;
 	};
+	std::vector<std::string> keys; // the finding's match_keys, where a baseline is read or written
 
 	const std::string folder = current_folder();
 	GnuMessages messages(folder, program);
@@ -361,7 +360,9 @@ int run(const Options &options)
 			}
 			return;
 		}
-		if (BaselineEntry *entry = entry_of(accepting, finding)) {
+		if (!history_of.empty())
+			keys = match_keys(finding);
+		if (BaselineEntry *entry = entry_of(accepting, keys)) {
 			entry->matched = true;
 			accepted++;
 		} else {
@@ -374,7 +375,7 @@ int run(const Options &options)
 			pending.push_back(std::move(printed));
 		}
 		if (!options.write_baseline.empty()) {
-			const BaselineEntry *earlier = entry_of(history_of, finding);
+			const BaselineEntry *earlier = entry_of(history_of, keys);
 			if (earlier == nullptr)
 				written.push_back({std::move(finding.key), "", {}});
 			else
@@ -396,11 +397,11 @@ int run(const Options &options)
 	if (!options.write_baseline.empty()) {
 		// The entries of rules that are off stay as they are: this run says
 		// nothing of them.
-		for (const BaselineEntry &entry : history.entries)
+		for (const BaselineEntry &entry : history->entries)
 			if (options.rules_off & rule_bit(entry.rule))
 				written.push_back({entry.key, entry.reason, entry.comments});
 		baseline_file.emplace(options.write_baseline);
-		baseline_file->write(baseline_text(std::move(written), history.trailing_comments));
+		baseline_file->write(baseline_text(std::move(written), history->trailing_comments));
 	}
 	std::string reason;
 	const ReportFile *failed =

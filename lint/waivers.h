@@ -24,26 +24,6 @@
 namespace {
 namespace lint {
 
-// A set of rules, one bit per Rule.
-using RuleSet = uint8_t;
-
-inline RuleSet rule_bit(Rule rule) { return RuleSet(1u << unsigned(rule)); }
-
-// The rules that a name stands for in a waiver or in -Wno-: this project's
-// rule names, and Verilator's. Empty for any other name.
-inline RuleSet rules_of_name(std::string_view name)
-{
-	Rule rule;
-	if (rule_of_id(name, rule))
-		return rule_bit(rule);
-	if (name == "UNUSEDSIGNAL" || name == "UNUSED")
-		return rule_bit(Rule::UNREAD_INPUT) | rule_bit(Rule::FLOATING_INOUT) | rule_bit(Rule::UNREAD_INPUT_FLATTENED) |
-		       rule_bit(Rule::FLOATING_INOUT_FLATTENED);
-	if (name == "UNDRIVEN")
-		return rule_bit(Rule::UNDRIVEN_OUTPUT) | rule_bit(Rule::UNDRIVEN_OUTPUT_FLATTENED);
-	return 0;
-}
-
 namespace waiver_detail {
 
 // A waiver comment, at the line and column where it starts.
