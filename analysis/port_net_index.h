@@ -51,36 +51,27 @@ struct PortNetIndex {
 	// all of its ports when `whole_module`.
 	void setup(RTLIL::Module *mod, const std::vector<RTLIL::Wire *> &port_wires, bool whole_module)
 	{
-		// A fresh SigMap: the host's hash containers keep their capacity
-		// when cleared and size their next table by it.
-		sigmap = SigMap(mod);
-		lowerings.clear();
-		for (auto &[name, process] : mod->processes)
-			lowerings.emplace_back(process, sigmap);
-		for (const ProcessLowering &lowering : lowerings)
-			for (const auto &[bit, value] : lowering.joins)
-				sigmap.add(bit, value);
-		facts.clear();
-		fact_of_bit.clear();
-		int port_bit_count = 0;
+		examined.clear();
 		for (auto wire : port_wires)
-			port_bit_count += wire->width;
-		// The port wires, and about one wire per port bit that a plain
-		// connection joins to a port net.
-		reset_wire_table(GetSize(port_wires) + std::min(port_bit_count, 2 * GetSize(mod->connections())));
+			examined.push_back({wire, direction_of(wire)});
+		build(mod, true, whole_module ? &port_wires : nullptr);
+	}
 
-		add_port_nets(port_wires);
-		if (facts.empty()) {
-			// No cell can change an answer; only their types are noted.
-			for (int i = 0, count = mod->cells_size(); i < count; i++)
-				cell_types.knows_type_of(mod->cell_at(i));
-			return;
-		}
-		add_connected_bits(mod);
-		mark_module_ports(mod, port_wires, whole_module);
-		mark_cells(mod);
-		for (const ProcessLowering &lowering : lowerings)
-			mark_process(lowering);
+	// A wire whose bits' nets the index is set up for, and the direction
+	// that the rules take it in.
+	struct ExaminedWire {
+		RTLIL::Wire *wire;
+		PortDirection direction;
+	};
+
+	// Indexes `mod`, a flattened module, for the nets of the bits of
+	// `wires` (the ports of its instances, and its own), with nets built
+	// without constants: a constant notes TIED_TO_CONSTANT on the net that
+	// it is tied to (see facts_that_connect_once_flattened).
+	void setup_once_flattened(RTLIL::Module *mod, const std::vector<ExaminedWire> &wires)
+	{
+		examined = wires;
+		build(mod, false, nullptr);
 	}
 
 	// A port bit's net is known by the index of its facts, one per net; -1
@@ -104,6 +95,67 @@ struct PortNetIndex {
 	}
 
 private:
+	// Indexes `mod` for the nets of `examined`, joining constants into nets
+	// or not; the module's ports are `port_wires`, or any of its wires
+	// where that is null.
+	void build(RTLIL::Module *mod, bool constants_join, const std::vector<RTLIL::Wire *> *port_wires)
+	{
+		// A fresh SigMap: the host's hash containers keep their capacity
+		// when cleared and size their next table by it. Processes are
+		// lowered by the module's own, which proc would use.
+		sigmap = SigMap(mod);
+		lowerings.clear();
+		for (auto &[name, process] : mod->processes)
+			lowerings.emplace_back(process, sigmap);
+		tied.clear();
+		if (!constants_join) {
+			sigmap = SigMap();
+			for (auto &[lhs, rhs] : mod->connections())
+				for (int i = 0; i < std::min(lhs.size(), rhs.size()); i++)
+					join_or_tie(lhs[i], rhs[i]);
+		}
+		for (const ProcessLowering &lowering : lowerings)
+			for (const auto &[bit, value] : lowering.joins) {
+				if (constants_join)
+					sigmap.add(bit, value);
+				else
+					join_or_tie(bit, value);
+			}
+		facts.clear();
+		fact_of_bit.clear();
+		int port_bit_count = 0;
+		for (const ExaminedWire &examined_wire : examined)
+			port_bit_count += examined_wire.wire->width;
+		// The examined wires, and about one wire per bit of theirs that a
+		// plain connection joins to their nets.
+		reset_wire_table(GetSize(examined) + std::min(port_bit_count, 2 * GetSize(mod->connections())));
+
+		add_port_nets();
+		if (facts.empty()) {
+			// No cell can change an answer; only their types are noted.
+			for (int i = 0, count = mod->cells_size(); i < count; i++)
+				cell_types.knows_type_of(mod->cell_at(i));
+			return;
+		}
+		add_connected_bits(mod);
+		for (const RTLIL::SigBit &bit : tied)
+			mark_bit(bit, TIED_TO_CONSTANT);
+		mark_module_ports(mod, port_wires);
+		mark_cells(mod);
+		for (const ProcessLowering &lowering : lowerings)
+			mark_process(lowering);
+	}
+
+	// Where nets are built without constants: joins two wire bits, or notes
+	// the wire bit that a constant drives.
+	void join_or_tie(const RTLIL::SigBit &a, const RTLIL::SigBit &b)
+	{
+		if (a.wire != nullptr && b.wire != nullptr)
+			sigmap.add(a, b);
+		else if (a.wire != nullptr || b.wire != nullptr)
+			tied.push_back(a.wire != nullptr ? a : b);
+	}
+
 	// A net's facts are NetFacts in the low four bits and, above them, the
 	// directions of the port bits on the net, one bit each.
 	static constexpr uint8_t asks(PortDirection direction) { return uint8_t(16 << int(direction)); }
@@ -120,6 +172,10 @@ private:
 	SigMap sigmap;
 	// What proc makes of each process of the module.
 	std::vector<ProcessLowering> lowerings;
+	// The wires set up for, and where nets are built without constants,
+	// the wire bits that a constant drives.
+	std::vector<ExaminedWire> examined;
+	std::vector<RTLIL::SigBit> tied;
 
 	// The facts of the nets of the port bits set up for.
 	std::vector<uint8_t> facts;
@@ -138,10 +194,10 @@ private:
 
 	// One fact per net of a port bit, reached from every port bit on it,
 	// recording what the rules ask of the net for those bits.
-	void add_port_nets(const std::vector<RTLIL::Wire *> &port_wires)
+	void add_port_nets()
 	{
-		for (auto wire : port_wires) {
-			const uint8_t asked = asks(direction_of(wire));
+		for (const auto &[wire, direction] : examined) {
+			const uint8_t asked = asks(direction);
 			for (int i = 0; i < wire->width; i++) {
 				const RTLIL::SigBit canonical = sigmap(RTLIL::SigBit(wire, i));
 				if (canonical.wire == nullptr)
@@ -186,12 +242,12 @@ private:
 			}
 	}
 
-	// Module ports: in a wholly selected module those are the port wires at
-	// hand, else every wire may be one.
-	void mark_module_ports(RTLIL::Module *mod, const std::vector<RTLIL::Wire *> &port_wires, bool whole_module)
+	// Module ports: `port_wires` where given (a wholly selected module's
+	// port wires at hand), else every wire may be one.
+	void mark_module_ports(RTLIL::Module *mod, const std::vector<RTLIL::Wire *> *port_wires)
 	{
-		if (whole_module) {
-			for (auto wire : port_wires)
+		if (port_wires != nullptr) {
+			for (auto wire : *port_wires)
 				mark_port_wire(wire);
 		} else {
 			for (auto wire : mod->wires())

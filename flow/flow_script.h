@@ -62,8 +62,14 @@ inline std::string flow_script(const FlowOptions &options)
 		          "write_json -selected " + dir + "/hierarchy/design.json\n"
 		          "design -pop\n";
 	}
-	script += "flatten\n"
-	          "qlx_unconnected_ports -json -text -outputdir " + dir + "\n"
+	// The ports marked, so that the wires that flatten makes of the ports of
+	// the instances it removes still tell their direction.
+	if (!options.flattened_only)
+		script += "setattr -set qlx_port_input 1 i:*\n"
+		          "setattr -set qlx_port_output 1 o:*\n";
+	script += "flatten\n";
+	script += std::string("qlx_unconnected_ports -json -text ") + (options.flattened_only ? "" : "-instances ") +
+	          "-outputdir " + dir + "\n"
 	          "delete p:*\n"
 	          // the instances that flatten removed, and those it kept (of a
 	          // module with keep_hierarchy, say)

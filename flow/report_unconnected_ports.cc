@@ -255,7 +255,8 @@ int run(FlowOptions options)
 		args.insert(args.end(), {dir + "/unconnected_ports.json", "-design", dir + "/design.json"});
 	} else {
 		args.insert(args.end(), {dir + "/hierarchy/unconnected_ports.json", "-flattened", dir + "/unconnected_ports.json",
-		                         "-design", dir + "/hierarchy/design.json", "-design", dir + "/design.json"});
+		                         "-instances", dir + "/unconnected_instance_ports.json", "-design",
+		                         dir + "/hierarchy/design.json", "-design", dir + "/design.json"});
 	}
 	std::vector<char *> argv = argv_of(args);
 	execv(argv[0], argv.data());

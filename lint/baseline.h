@@ -28,7 +28,37 @@ struct BaselineEntry {
 	std::vector<std::string> comments; // the comment lines just above it
 	int line = 0;
 	bool matched = false; // a finding of the run has the key
+	// Where MODULE is an instance path ("top.u1", "top.u_icache*": it holds
+	// a "." or the globs "*" and "?"), the pattern, and the key with MODULE
+	// left out (instance_match_keys).
+	std::string instance_pattern;
+	std::string instance_match_key;
 };
+
+// Whether `path` matches `pattern`, where "*" stands for any run of
+// characters and "?" for any one (brackets stand for themselves: instance
+// paths hold them, "top.g[0].u1").
+inline bool matches_instance(std::string_view pattern, std::string_view path)
+{
+	size_t p = 0, s = 0, star = std::string_view::npos, resume = 0;
+	while (s < path.size()) {
+		if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == path[s])) {
+			p++;
+			s++;
+		} else if (p < pattern.size() && pattern[p] == '*') {
+			star = p++;
+			resume = s;
+		} else if (star != std::string_view::npos) {
+			p = star + 1;
+			s = ++resume;
+		} else {
+			return false;
+		}
+	}
+	while (p < pattern.size() && pattern[p] == '*')
+		p++;
+	return p == pattern.size();
+}
 
 struct Baseline {
 	std::vector<BaselineEntry> entries;
@@ -181,21 +211,30 @@ inline std::string canonical_bits(const std::string &bits)
 
 // The keys that a finding is matched by: its bits in the canonical form
 // and, for a whole port, "all" and its declared range too.
-inline std::vector<std::string> match_keys(const Finding &finding)
+inline std::vector<std::string> match_keys(const Finding &finding, const std::string &module)
 {
 	const PortBits &bits = finding.bits;
 	std::vector<std::string> keys;
 	if (bits.whole) {
-		keys.push_back(finding_key(finding.rule, finding.module->full_name, finding.port->name, "all"));
+		keys.push_back(finding_key(finding.rule, module, finding.port->name, "all"));
 		std::string all = std::to_string(bits.start_offset);
 		if (bits.end_offset != bits.start_offset)
 			all += ":" + std::to_string(bits.end_offset);
-		keys.push_back(finding_key(finding.rule, finding.module->full_name, finding.port->name, all));
+		keys.push_back(finding_key(finding.rule, module, finding.port->name, all));
 	} else {
-		keys.push_back(finding_key(finding.rule, finding.module->full_name, finding.port->name, canonical_bits(bits.bits)));
+		keys.push_back(finding_key(finding.rule, module, finding.port->name, canonical_bits(bits.bits)));
 	}
 	return keys;
 }
+
+inline std::vector<std::string> match_keys(const Finding &finding)
+{
+	return match_keys(finding, finding.module->full_name);
+}
+
+// The keys by which entries for instance paths match a finding: its keys
+// with the module left out.
+inline std::vector<std::string> instance_match_keys(const Finding &finding) { return match_keys(finding, ""); }
 
 // The lines that begin every baseline that the program writes.
 inline const char *const baseline_header = "# Accepted findings of qlx_unconnected_ports, one a line:\n"
@@ -244,10 +283,14 @@ inline Baseline read_baseline(const std::string &path)
 			const size_t reason = line.find_first_not_of(" \t", at);
 			while (!comments.empty() && comments.back().find_first_not_of(" \t") == std::string::npos)
 				comments.pop_back();
-			baseline.entries.push_back({finding_key(rule, fields[1], fields[2], fields[3]),
-			                            finding_key(rule, fields[1], fields[2], canonical_bits(fields[3])), rule,
-			                            reason == std::string::npos ? std::string() : line.substr(reason),
-			                            std::move(comments), number, false});
+			const std::string bits = canonical_bits(fields[3]);
+			BaselineEntry &entry = baseline.entries.emplace_back(BaselineEntry{
+			        finding_key(rule, fields[1], fields[2], fields[3]), finding_key(rule, fields[1], fields[2], bits), rule,
+			        reason == std::string::npos ? std::string() : line.substr(reason), std::move(comments), number, false});
+			if (fields[1].find_first_of(".*?") != std::string::npos) {
+				entry.instance_pattern = fields[1];
+				entry.instance_match_key = finding_key(rule, "", fields[2], bits);
+			}
 			comments.clear();
 		} catch (const InputError &error) {
 			throw InputError("line " + std::to_string(number) + " " + error.what());

@@ -4,10 +4,12 @@
 #pragma once
 
 #include "lint/design.h"
+#include "lint/instance_report.h"
 #include "lint/report.h"
 #include "lint/rule_names.h"
 
 #include <algorithm>
+#include <deque>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -175,6 +177,14 @@ inline std::string finding_key(Rule rule, const std::string &module, const std::
 	return key;
 }
 
+// A port on the way down the net of a finding of a flattened kind: its name
+// and its instance's path below the finding's instance (or module), "" for
+// a port of that instance itself.
+struct ChainHop {
+	std::string port, instance;
+	const SourceRange *location;
+};
+
 // A finding, made as its port is read: it refers to that port and its
 // module, and to names that `find` keeps.
 struct Finding {
@@ -183,8 +193,16 @@ struct Finding {
 	const ReportedPort *port;
 	const std::string *module_name; // how a designer calls the module (see designer_name)
 	PortBits bits;
-	const std::vector<std::string> *instances; // the module's instance paths; empty where not known
+	const std::vector<std::string> *instances; // the instances it holds for; empty where not known
 	std::string key;                           // finding_key
+	// For a flattened kind, the ports on the net of its first bit (in the
+	// message's order) from the level below it down to where the net ends;
+	// null where not known.
+	const std::vector<ChainHop> *chain;
+
+	// The path that the chain's instances lie below: the first instance's,
+	// else the module's own name (a top's).
+	const std::string &chain_base() const { return instances->empty() ? module->full_name : instances->front(); }
 
 	bool input() const { return port->in; }
 	bool output() const { return port->out; }
@@ -237,30 +255,48 @@ inline std::string designer_name(const std::string &full_name, const std::string
 
 // The findings of the reports, port by port as the reports are read: every
 // port of `reports` (designs with their hierarchy kept, or of any flow) with
-// the plain rules, then every port of `flattened` (the same design
+// the plain rules; then every port of `flattened` (the same design
 // flattened) with the bits that the other reports lack for that port, with
-// the flattened rules; each finding once. Instances come from `design`.
-// `handle(finding)` gets each finding, in the reports' order. A report that
-// cannot be read is an InputError; `reading` then names it.
+// the flattened rules; then the instance ports of `instance_reports` (of the
+// flattened design, qlx_unconnected_ports -instances) with the bits that
+// their module's own findings lack, one finding for the instances with the
+// same bits. Each finding once. Instances come from `design`.
+// `handle(finding)` gets each finding, in that order. A report that cannot
+// be read is an InputError; `reading` then names it.
 template <typename Handle>
-void find(const std::vector<std::string> &reports, const std::vector<std::string> &flattened, const Design &design,
-          Handle &&handle, std::string *reading)
+void find(const std::vector<std::string> &reports, const std::vector<std::string> &flattened,
+          const std::vector<std::string> &instance_reports, const Design &design, Handle &&handle, std::string *reading)
 {
+	std::vector<ReportedInstancePort> instance_ports;
+	for (const std::string &path : instance_reports) {
+		std::vector<ReportedInstancePort> read = read_instance_ports(*reading = path);
+		std::move(read.begin(), read.end(), std::back_inserter(instance_ports));
+	}
+	// The chains of the flattened modules' own ports, by module and port.
+	std::unordered_map<std::string, const ReportedInstancePort *> own_ports;
+	for (const ReportedInstancePort &record : instance_ports)
+		if (record.instance.empty())
+			own_ports.emplace(record.module + '\0' + record.port.name, &record);
+
 	// The bits found with the hierarchy kept, by module and port, where
-	// flattened reports need them.
+	// the flattened kinds need them.
+	const bool flattened_kinds = !flattened.empty() || !instance_ports.empty();
 	std::unordered_map<std::string, PortBits> kept_hierarchy;
 	// A finding can repeat only one of an earlier report.
-	const bool may_repeat = reports.size() + flattened.size() > 1;
+	const bool may_repeat = reports.size() + flattened.size() + instance_reports.size() > 1;
 	std::unordered_set<std::string> seen;
 	// What is known of the module of the port before: a module's ports come
 	// one after the other.
 	std::unordered_map<std::string, std::string> designer_names;
+	std::unordered_map<std::string, std::string> hdlnames; // of the modules met, where the HDL gave one
 	std::string last_module;
 	const std::string *module_name = nullptr;
-	const std::vector<std::string> *instances = nullptr;
+	const std::vector<std::string> *module_instances = nullptr;
 	static const std::vector<std::string> no_instances;
+	std::deque<std::vector<ChainHop>> chains; // those of the findings made
 
-	auto add = [&](const ReportedModule &module, const ReportedPort &port, Rule rule, PortBits bits) {
+	auto add = [&](const ReportedModule &module, const ReportedPort &port, Rule rule, PortBits bits,
+	               const std::vector<std::string> *instances, const std::vector<ChainHop> *chain) {
 		std::string key = finding_key(rule, module.full_name, port.name, bits.ranges());
 		if (may_repeat && !seen.insert(key).second)
 			return;
@@ -271,16 +307,44 @@ void find(const std::vector<std::string> &reports, const std::vector<std::string
 				name = designer_names.emplace(module.full_name, designer_name(module.full_name, module.hdlname)).first;
 			module_name = &name->second;
 			auto found = design.instances_of_module.find(module.full_name);
-			instances = found == design.instances_of_module.end() ? &no_instances : &found->second;
+			module_instances = found == design.instances_of_module.end() ? &no_instances : &found->second;
 		}
-		handle(Finding{rule, &module, &port, module_name, std::move(bits), instances, std::move(key)});
+		handle(Finding{rule, &module, &port, module_name, std::move(bits), instances ? instances : module_instances,
+		               std::move(key), chain});
 	};
+	// The paths of a flattened module: those of its instances where it has
+	// any (a module that flatten kept), else its own name.
+	auto paths_of = [&](const std::string &module) {
+		auto found = design.instances_of_module.find(module);
+		return found == design.instances_of_module.end() || found->second.empty() ? std::vector<std::string>{module}
+		                                                                          : found->second;
+	};
+	// The chain of the first bit of `bits` of `record`; null where it has
+	// none.
+	auto chain_of = [&](const ReportedInstancePort &record, const PortBits &bits) -> const std::vector<ChainHop> * {
+		const int64_t first = bits.whole ? (bits.upto ? bits.start_offset : bits.end_offset) : bits.bits[0];
+		for (const ReportedChain &chain : record.chains) {
+			if (chain.hops.empty() || std::find(chain.bits.begin(), chain.bits.end(), first) == chain.bits.end())
+				continue;
+			std::vector<ChainHop> &hops = chains.emplace_back();
+			// The hops lie in the port's instance or below it.
+			const size_t own = record.instance.empty() ? 0 : record.instance.size() + 1;
+			for (const ReportedHop &hop : chain.hops)
+				hops.push_back({hop.name, hop.instance.size() > own ? hop.instance.substr(own) : "", &hop.location});
+			return &hops;
+		}
+		return nullptr;
+	};
+
 	for (const std::string &path : reports)
 		read_report(*reading = path, [&](const ReportedModule &module, const ReportedPort &port) {
 			PortBits bits = PortBits::of(port);
-			if (!flattened.empty())
+			if (flattened_kinds) {
 				kept_hierarchy.emplace(module.full_name + '\0' + port.name, bits);
-			add(module, port, rule_of_port(port, false), std::move(bits));
+				if (!module.hdlname.empty())
+					hdlnames.emplace(module.full_name, module.hdlname);
+			}
+			add(module, port, rule_of_port(port, false), std::move(bits), nullptr, nullptr);
 		});
 	for (const std::string &path : flattened)
 		read_report(*reading = path, [&](const ReportedModule &module, const ReportedPort &port) {
@@ -288,9 +352,75 @@ void find(const std::vector<std::string> &reports, const std::vector<std::string
 			auto kept = kept_hierarchy.find(module.full_name + '\0' + port.name);
 			if (kept != kept_hierarchy.end())
 				bits = bits.without(kept->second);
-			if (!bits.empty())
-				add(module, port, rule_of_port(port, true), std::move(bits));
+			if (bits.empty())
+				return;
+			const std::vector<ChainHop> *chain = nullptr;
+			auto own = own_ports.find(module.full_name + '\0' + port.name);
+			if (own != own_ports.end())
+				chain = chain_of(*own->second, bits);
+			add(module, port, rule_of_port(port, true), std::move(bits), nullptr, chain);
 		});
+
+	// The instance ports, one finding for the instances of a module whose
+	// port has the same bits unconnected, its instances in the order that
+	// the design gives them.
+	struct Instance {
+		std::string path;
+		const ReportedInstancePort *record;
+	};
+	struct InstanceFinding {
+		const ReportedInstancePort *first;
+		Rule rule;
+		PortBits bits;
+		std::vector<Instance> instances;
+	};
+	std::deque<std::vector<std::string>> finding_instances;
+	std::vector<InstanceFinding> instance_findings;
+	std::unordered_map<std::string, size_t> instance_finding_of; // by key
+	for (const ReportedInstancePort &record : instance_ports) {
+		if (record.instance.empty())
+			continue;
+		PortBits bits = PortBits::of(record.port);
+		auto kept = kept_hierarchy.find(record.type + '\0' + record.port.name);
+		if (kept != kept_hierarchy.end())
+			bits = bits.without(kept->second);
+		if (bits.empty())
+			continue;
+		const Rule rule = rule_of_port(record.port, true);
+		const std::string key = finding_key(rule, record.type, record.port.name, bits.ranges());
+		for (const std::string &prefix : paths_of(record.module)) {
+			auto [found, added] = instance_finding_of.emplace(key, instance_findings.size());
+			if (added)
+				instance_findings.push_back({&record, rule, bits, {}});
+			instance_findings[found->second].instances.push_back({prefix + "." + record.instance, &record});
+		}
+	}
+	std::unordered_map<std::string, ReportedModule> instance_modules;
+	for (InstanceFinding &finding : instance_findings) {
+		const std::string &type = finding.first->type;
+		auto known = design.instances_of_module.find(type);
+		if (known != design.instances_of_module.end()) {
+			std::unordered_map<std::string_view, size_t> rank;
+			for (const std::string &path : known->second)
+				rank.emplace(path, rank.size());
+			auto rank_of = [&](const Instance &instance) {
+				auto found = rank.find(instance.path);
+				return found == rank.end() ? SIZE_MAX : found->second;
+			};
+			std::stable_sort(finding.instances.begin(), finding.instances.end(),
+			                 [&](const Instance &a, const Instance &b) { return rank_of(a) < rank_of(b); });
+		}
+		std::vector<std::string> &paths = finding_instances.emplace_back();
+		for (const Instance &instance : finding.instances)
+			paths.push_back(instance.path);
+		const Instance &first = finding.instances[0];
+		const std::vector<ChainHop> *chain = chain_of(*first.record, finding.bits);
+		auto hdlname = hdlnames.find(type);
+		const ReportedModule &module =
+		        instance_modules.emplace(type, ReportedModule{type, hdlname == hdlnames.end() ? "" : hdlname->second})
+		                .first->second;
+		add(module, first.record->port, finding.rule, std::move(finding.bits), &paths, chain);
+	}
 }
 
 } // namespace lint

@@ -78,9 +78,45 @@ inline std::string shown_path(const std::string &file, const std::string &folder
 	return path;
 }
 
-// Appends the text of a finding's message, without its location and rule,
-// to `text`.
-inline void append_message(const Finding &finding, std::string &text)
+// Appends how a port on a finding's chain is named: 'x' of 'top.u1.u2'.
+inline void append_hop(const Finding &finding, const ChainHop &hop, std::string &text)
+{
+	text += "'";
+	append_printable(hop.port, text);
+	text += "' of '";
+	append_printable(finding.chain_base(), text);
+	if (!hop.instance.empty()) {
+		text += ".";
+		append_printable(hop.instance, text);
+	}
+	text += "'";
+}
+
+// Appends a chain as a flattened finding's message gives it: " through 'b'
+// of 'top.u1' by 'x' of 'top.u1.u2'", two hops at most, then "…" and the
+// last; where `short_form`, the last one alone.
+inline void append_chain(const Finding &finding, const char *last_word, bool short_form, std::string &text)
+{
+	const std::vector<ChainHop> &chain = *finding.chain;
+	if (!short_form && chain.size() > 1) {
+		text += " through ";
+		append_hop(finding, chain[0], text);
+		if (chain.size() > 2)
+			text += " \u2026";
+	}
+	text += " ";
+	text += last_word;
+	text += " ";
+	append_hop(finding, chain.back(), text);
+}
+
+// The longest message that a finding of a flattened kind gets where its
+// names allow: its chain, then its instances, are cut short to keep within.
+const size_t longest_message = 200;
+
+namespace message_detail {
+
+inline void append_message(const Finding &finding, bool short_chain, size_t shown_instances, std::string &text)
 {
 	text += finding.input() && finding.output() ? "inout '" : finding.input() ? "input '" : "output '";
 	append_printable(finding.port->name, text);
@@ -88,6 +124,7 @@ inline void append_message(const Finding &finding, std::string &text)
 	text += "' of module '";
 	append_printable(*finding.module_name, text);
 	text += "' ";
+	const bool chained = finding.chain != nullptr && !finding.chain->empty();
 	switch (finding.rule) {
 	case Rule::UNREAD_INPUT:
 		text += "is never read";
@@ -99,32 +136,69 @@ inline void append_message(const Finding &finding, std::string &text)
 		text += "is neither read nor driven";
 		break;
 	case Rule::UNREAD_INPUT_FLATTENED:
-		text += "is never read once the design is flattened: what reads it with the hierarchy kept are ports of "
-		        "instances that read nothing themselves";
+		text += "is never read once the design is flattened: ";
+		if (!chained) {
+			text += "only ports of instances that read nothing read it";
+			break;
+		}
+		text += "it is read only";
+		append_chain(finding, "by", short_chain, text);
+		text += ", which nothing reads";
 		break;
 	case Rule::UNDRIVEN_OUTPUT_FLATTENED:
-		text += "is never driven once the design is flattened: what drives it with the hierarchy kept are ports of "
-		        "instances that nothing drives themselves";
+		text += "is never driven once the design is flattened: ";
+		if (!chained) {
+			text += "only ports of instances that nothing drives drive it";
+			break;
+		}
+		text += "it is driven only";
+		append_chain(finding, "by", short_chain, text);
+		text += ", which nothing drives";
 		break;
 	case Rule::FLOATING_INOUT_FLATTENED:
-		text += "is neither read nor driven once the design is flattened: what it meets with the hierarchy kept are "
-		        "ports of instances that are unconnected themselves";
+		text += "is neither read nor driven once the design is flattened: ";
+		if (!chained) {
+			text += "it meets only ports of instances that are unconnected themselves";
+			break;
+		}
+		text += "it is connected only";
+		append_chain(finding, "to", short_chain, text);
+		text += ", which is left floating";
 		break;
 	}
 	// Where the module is used, so that a designer can tell which
 	// instantiation leaves the port unconnected.
 	const std::vector<std::string> &instances = *finding.instances;
-	const size_t shown = 3;
 	if (!instances.empty()) {
 		text += " (in ";
-		for (size_t i = 0; i < instances.size() && i < shown; i++) {
+		for (size_t i = 0; i < instances.size() && i < shown_instances; i++) {
 			text += i ? ", '" : "'";
 			append_printable(instances[i], text);
 			text += "'";
 		}
-		if (instances.size() > shown)
-			text += " and " + std::to_string(instances.size() - shown) + " more";
+		if (instances.size() > shown_instances)
+			text += " and " + std::to_string(instances.size() - shown_instances) + " more";
 		text += ")";
+	}
+}
+
+} // namespace message_detail
+
+// Appends the text of a finding's message, without its location and rule,
+// to `text`: at most three instances, and for a flattened kind, no more than
+// longest_message characters where cutting its chain, then its instances,
+// short can make it so.
+inline void append_message(const Finding &finding, std::string &text)
+{
+	const size_t start = text.size();
+	message_detail::append_message(finding, false, 3, text);
+	if (finding.rule < Rule::UNREAD_INPUT_FLATTENED)
+		return;
+	for (const auto &[short_chain, shown] : {std::pair<bool, size_t>{true, 3}, {true, 1}}) {
+		if (text.size() - start <= longest_message)
+			return;
+		text.resize(start);
+		message_detail::append_message(finding, short_chain, shown, text);
 	}
 }
 

@@ -47,6 +47,13 @@ Options:
     -flattened REPORT.json
         the report of the same design once flattened: its findings that the
         other reports do not have get the flattened rules
+    -instances FILE.json
+        the instance ports of the same design flattened, as
+        `qlx_unconnected_ports -instances` writes them: the ports of
+        instances whose bits the other reports lack get the flattened rules,
+        one finding for the instances of a module with the same bits, and
+        the flattened findings name the ports on their net down to where it
+        ends
     -design NETLIST.json
         a netlist that Yosys's write_json wrote (`select x:* t:$scopeinfo
         t:* t:$* %d t:$paramod*` then `write_json -selected` is enough): it
@@ -100,7 +107,10 @@ A baseline is a text file, one accepted finding a line:
     RULE MODULE PORT BITS [REASON]
 MODULE is the module's identifier, BITS "all" or the ranges of the
 message's bits ([7:4,1]); names that hold blanks, quotes, backslashes or
-"#" stand in double quotes. Lines starting with "#" are comments.
+"#" stand in double quotes. Lines starting with "#" are comments. MODULE
+may also be an instance path, with "*" and "?" as globs (top.u1,
+top.u_icache*): the line then accepts the finding in the instances that it
+matches only, and the finding stands for its other instances.
 
 Exit status:
     0   the findings are printed (without -assert), or -assert passed
@@ -132,6 +142,7 @@ struct ExitStatus {
 struct Options {
 	std::vector<std::string> reports;
 	std::vector<std::string> flattened;
+	std::vector<std::string> instances;
 	std::vector<std::string> designs;
 	std::string baseline;
 	std::string write_baseline;
@@ -165,6 +176,8 @@ void refuse_outputs_onto_inputs(const Options &options)
 		inputs.push_back({"a report", path});
 	for (const std::string &path : options.flattened)
 		inputs.push_back({"-flattened", path});
+	for (const std::string &path : options.instances)
+		inputs.push_back({"-instances", path});
 	for (const std::string &path : options.designs)
 		inputs.push_back({"-design", path});
 	for (const auto &[output, path] : {std::pair<const char *, const std::string &>{"-sarif", options.sarif},
@@ -197,6 +210,8 @@ Options parse_options(int argc, char **argv)
 			throw ExitStatus{0};
 		} else if (arg == "-flattened") {
 			options.flattened.push_back(value());
+		} else if (arg == "-instances") {
+			options.instances.push_back(value());
 		} else if (arg == "-design") {
 			options.designs.push_back(value());
 		} else if (arg == "-baseline") {
@@ -284,8 +299,13 @@ int run(const Options &options)
 
 	std::unordered_map<std::string_view, BaselineEntry *> accepting;
 	accepting.reserve(baseline.entries.size());
-	for (BaselineEntry &entry : baseline.entries)
+	// The entries for instance paths, by their keys without the module.
+	std::unordered_map<std::string_view, std::vector<BaselineEntry *>> accepting_instances;
+	for (BaselineEntry &entry : baseline.entries) {
 		accepting.emplace(entry.match_key, &entry);
+		if (!entry.instance_pattern.empty())
+			accepting_instances[entry.instance_match_key].push_back(&entry);
+	}
 	// The entry of `table` that a finding matches by one of `keys` (its
 	// match_keys), or null.
 	auto entry_of = [](const auto &table, const std::vector<std::string> &keys) -> decltype(table.begin()->second) {
@@ -305,28 +325,32 @@ int run(const Options &options)
 		sarif.emplace(options.sarif, folder, options.sarif_limit, QLX_VERSION);
 	SourceWaivers waivers;
 	std::string out;
-	// The messages (and SARIF results) of the module at hand, which come in
-	// the order of their lines and columns, not of the report: its files in
-	// the order they come, the line and column within each, and the ports
-	// without a usable location last.
+	// The messages (and SARIF results), which come module by module, in the
+	// order in which the modules first come (a module's instance ports come
+	// after the flattened reports), and within a module in the order of
+	// their lines and columns, not of the reports: its files in the order
+	// they come, the line and column within each, and the ports without a
+	// usable location last.
 	struct Pending {
-		size_t file_rank;
+		size_t module_rank, file_rank;
 		int64_t line, column;
 		std::string line_text; // the message's line, or empty for one that is not printed
 		std::string result;    // the SARIF result, or empty
 	};
 	std::vector<Pending> pending;
 	std::unordered_map<std::string, size_t> file_ranks;
+	size_t module_rank = 0;
 	auto pending_of = [&](const Finding &finding) {
 		const SourceRange &location = finding.location();
 		if (!location.usable())
-			return Pending{SIZE_MAX, 0, 0, "", ""};
+			return Pending{module_rank, SIZE_MAX, 0, 0, "", ""};
 		const size_t rank = file_ranks.emplace(location.file, file_ranks.size()).first->second;
-		return Pending{rank, location.line, location.column, "", ""};
+		return Pending{module_rank, rank, location.line, location.column, "", ""};
 	};
 	auto flush_pending = [&]() {
 		std::stable_sort(pending.begin(), pending.end(), [](const Pending &a, const Pending &b) {
-			return std::tie(a.file_rank, a.line, a.column) < std::tie(b.file_rank, b.line, b.column);
+			return std::tie(a.module_rank, a.file_rank, a.line, a.column) <
+			       std::tie(b.module_rank, b.file_rank, b.line, b.column);
 		});
 		for (const Pending &finding : pending) {
 			out += finding.line_text;
@@ -334,20 +358,24 @@ int run(const Options &options)
 				sarif->add_result(finding.result);
 		}
 		pending.clear();
-		file_ranks.clear();
 	};
 	size_t found = 0, accepted = 0, waived = 0;
-	std::unordered_set<std::string> modules;
-	const std::string *last_module = nullptr; // a module's ports come one after the other
+	std::unordered_map<std::string, size_t> modules; // their ranks
+	const std::string *last_module = nullptr;         // a module's ports come one after the other
 	std::vector<BaselineLine> written;        // for -write-baseline
 	std::string message;                      // the message of the finding at hand
+	// The entries for instance paths that accept the finding at hand in
+	// some of its instances, and its other instances.
+	std::vector<BaselineEntry *> instance_entries;
+	std::vector<std::string> other_instances;
 	auto handle = [&](Finding &&finding) {
 		if (options.rules_off & rule_bit(finding.rule))
 			return;
 		found++;
 		if (last_module == nullptr || *last_module != finding.module->full_name) {
-			flush_pending();
-			last_module = &*modules.insert(finding.module->full_name).first;
+			auto module = modules.emplace(finding.module->full_name, modules.size()).first;
+			last_module = &module->first;
+			module_rank = module->second;
 		}
 		if (waivers.waives(finding)) {
 			waived++;
@@ -362,8 +390,39 @@ int run(const Options &options)
 		}
 		if (!history_of.empty())
 			keys = match_keys(finding);
-		if (BaselineEntry *entry = entry_of(accepting, keys)) {
-			entry->matched = true;
+		BaselineEntry *entry = entry_of(accepting, keys);
+		// Entries for instance paths accept the finding in the instances
+		// that they match; it stands for the others.
+		instance_entries.clear();
+		other_instances.clear();
+		if (entry == nullptr && !accepting_instances.empty() && !finding.instances->empty()) {
+			for (const std::string &key : instance_match_keys(finding)) {
+				auto found = accepting_instances.find(key);
+				if (found != accepting_instances.end())
+					instance_entries.insert(instance_entries.end(), found->second.begin(), found->second.end());
+			}
+			if (!instance_entries.empty()) {
+				std::vector<bool> used(instance_entries.size());
+				for (const std::string &path : *finding.instances) {
+					bool matched = false;
+					for (size_t i = 0; i < instance_entries.size(); i++)
+						if (matches_instance(instance_entries[i]->instance_pattern, path))
+							matched = used[i] = instance_entries[i]->matched = true;
+					if (!matched)
+						other_instances.push_back(path);
+				}
+				size_t kept = 0;
+				for (size_t i = 0; i < instance_entries.size(); i++)
+					if (used[i])
+						instance_entries[kept++] = instance_entries[i];
+				instance_entries.resize(kept);
+				if (!instance_entries.empty())
+					finding.instances = &other_instances;
+			}
+		}
+		if (entry != nullptr || (!instance_entries.empty() && other_instances.empty())) {
+			if (entry != nullptr)
+				entry->matched = true;
 			accepted++;
 		} else {
 			message.clear();
@@ -374,7 +433,14 @@ int run(const Options &options)
 				printed.result = sarif->result_of(finding, message, false);
 			pending.push_back(std::move(printed));
 		}
-		if (!options.write_baseline.empty()) {
+		if (!options.write_baseline.empty() && !instance_entries.empty()) {
+			// The entries for instances stay, and the other instances get
+			// entries of their own.
+			for (const BaselineEntry *instance_entry : instance_entries)
+				written.push_back({instance_entry->key, instance_entry->reason, instance_entry->comments});
+			for (const std::string &path : other_instances)
+				written.push_back({finding_key(finding.rule, path, finding.port->name, finding.bits.ranges()), "", {}});
+		} else if (!options.write_baseline.empty()) {
 			const BaselineEntry *earlier = entry_of(history_of, keys);
 			if (earlier == nullptr)
 				written.push_back({std::move(finding.key), "", {}});
@@ -385,7 +451,7 @@ int run(const Options &options)
 	// Which report an error is in: the one being read.
 	std::string reading;
 	try {
-		find(options.reports, options.flattened, design, handle, &reading);
+		find(options.reports, options.flattened, options.instances, design, handle, &reading);
 	} catch (const InputError &error) {
 		input_error(reading, error.what());
 	}

@@ -169,6 +169,7 @@ struct SarifLog {
 		append_json_string(message, result);
 		result += "}";
 		append_location(finding);
+		append_related_location(finding);
 		// The finding's own fingerprint, and GitHub's, which its upload
 		// would otherwise take from the text around the line: both from the
 		// key, so that they stay when lines move.
@@ -280,6 +281,31 @@ private:
 			result += ",\"kind\":\"member\"}]}]";
 			return;
 		}
+		result += ",\"locations\":[{";
+		append_physical_location(location);
+		result += "}]";
+	}
+
+	// A result's related location: the port where the chain of a finding of
+	// a flattened kind ends.
+	void append_related_location(const Finding &finding)
+	{
+		if (finding.chain == nullptr || finding.chain->empty() || !finding.chain->back().location->usable())
+			return;
+		std::string &result = chunk;
+		std::string name;
+		append_hop(finding, finding.chain->back(), name);
+		result += ",\"relatedLocations\":[{\"id\":0,\"message\":{\"text\":";
+		append_json_string(name, result);
+		result += "},";
+		append_physical_location(*finding.chain->back().location);
+		result += "}]";
+	}
+
+	// "physicalLocation": ... of a usable location.
+	void append_physical_location(const SourceRange &location)
+	{
+		std::string &result = chunk;
 		// The ports of a module come one after the other, mostly from one file.
 		if (location.file != last_file) {
 			last_file = location.file;
@@ -288,7 +314,7 @@ private:
 				uri = uris.emplace(location.file, artifact_location(location.file)).first;
 			last_uri = &uri->second;
 		}
-		result += ",\"locations\":[{\"physicalLocation\":{\"artifactLocation\":";
+		result += "\"physicalLocation\":{\"artifactLocation\":";
 		result += *last_uri;
 		result += ",\"region\":{\"startLine\":";
 		result += std::to_string(location.line);
@@ -301,7 +327,7 @@ private:
 			result += ",\"endColumn\":";
 			result += std::to_string(location.end_column);
 		}
-		result += "}}}]";
+		result += "}}";
 	}
 
 	std::string artifact_location(const std::string &file) const

@@ -8,6 +8,7 @@
 
 #include "helpers/port.h"
 #include "utils/file_utils.h"
+#include "analysis/instance_ports.h"
 #include "analysis/unconnected_bits.h"
 
 PRIVATE_NAMESPACE_BEGIN
@@ -27,6 +28,11 @@ struct UnconnectedPortsPass : public Pass {
 		log("  -json: JSON format output\n");
 		log("  -text: Text format output\n");
 		log("  -outputdir: Output directory for generated output files. Directory must exist.\n");
+		log("  -instances: also write unconnected_instance_ports.json: in a flattened design, the\n");
+		log("      ports of the instances that flatten removed whose bits are unconnected once\n");
+		log("      flattened, each bit with the ports on its net below it. flatten keeps no port\n");
+		log("      flags: mark the ports first (setattr -set qlx_port_input 1 i:*, and\n");
+		log("      setattr -set qlx_port_output 1 o:*).\n");
 		log("\n");
 		log("Requires to run the following passes before:\n");
 		log("  - proc -noopt\n");
@@ -41,6 +47,7 @@ struct UnconnectedPortsPass : public Pass {
 
 		bool json_mode = false;
 		bool text_mode = false;
+		bool instances_mode = false;
 		std::string output_dir = ".tovad/flawscout";
 		bool output_dir_given = false;
 
@@ -52,6 +59,10 @@ struct UnconnectedPortsPass : public Pass {
 			}
 			if (args[argidx] == "-text") {
 				text_mode = true;
+				continue;
+			}
+			if (args[argidx] == "-instances") {
+				instances_mode = true;
 				continue;
 			}
 			if (args[argidx] == "-outputdir" && argidx + 1 < args.size()) {
@@ -66,7 +77,7 @@ struct UnconnectedPortsPass : public Pass {
 		// The folder is checked before the analysis, which may take long.
 		// Nobody makes a tool's default folder by hand: it is made when
 		// missing. One given on the command line must exist.
-		if (json_mode || text_mode) {
+		if (json_mode || text_mode || instances_mode) {
 			if (!output_dir_given) {
 				const std::string reason = make_folders(output_dir);
 				if (!reason.empty())
@@ -91,19 +102,25 @@ struct UnconnectedPortsPass : public Pass {
 		// in place together or not at all: an error on the way (a location
 		// that does not parse, say) or a report that cannot be written
 		// leaves both files as they were.
-		std::optional<ReportFile> json_file, text_file;
+		std::optional<ReportFile> json_file, text_file, instances_file;
 		if (json_mode)
 			json_file.emplace(output_dir + "/unconnected_ports.json");
 		if (text_mode)
 			text_file.emplace(output_dir + "/unconnected_ports.txt");
+		if (instances_mode)
+			instances_file.emplace(output_dir + "/unconnected_instance_ports.json");
 		Helper::with_location_errors_as_command_errors([&] {
 			if (json_file)
 				print_output_as_json(unconnected_ports, *json_file);
 			if (text_file)
 				print_output_as_text(unconnected_ports, *text_file);
+			if (instances_file)
+				print_instance_ports_as_json(design, *instances_file);
 		});
 		std::string reason;
-		const ReportFile *failed = commit_together({json_file ? &*json_file : nullptr, text_file ? &*text_file : nullptr}, reason);
+		const ReportFile *failed = commit_together(
+		  {json_file ? &*json_file : nullptr, text_file ? &*text_file : nullptr, instances_file ? &*instances_file : nullptr},
+		  reason);
 		if (failed != nullptr)
 			log_cmd_error("Cannot write report file `%s': %s.\n", failed->name(), reason);
 	}
@@ -130,6 +147,82 @@ struct UnconnectedPortsPass : public Pass {
 			file.write(separator);
 			file.write(port_object);
 			separator = ", ";
+		}
+		file.write("]");
+	}
+
+	// The instance ports of each selected module, as one JSON array, one
+	// object per port that has unconnected bits once flattened:
+	//   {"module": the module that holds the instance, "instance": its path
+	//    below that module ("u1.u2"), "type": the instance's module, "name",
+	//    "in", "out", "start_offset", "end_offset", "upto", "location" and
+	//    "bit_offsets" as a report's port has them, and "chains": for groups
+	//    of those bits (HDL indices, "bit_offsets"), the ports on their net
+	//    from the level below down to the deepest one ("hops": "instance",
+	//    "name", "location"), or none}.
+	// The module's own ports are there too ("instance" ""), where their
+	// bits' nets lead down into instances.
+	void print_instance_ports_as_json(RTLIL::Design *design, ReportFile &file)
+	{
+		PortNetIndex index(design);
+		const char *separator = "";
+		auto hdl_offsets = [](RTLIL::Wire *wire, const std::vector<int> &bits) {
+			json11::Json::array offsets;
+			for (int bit : bits)
+				offsets.push_back(Helper::json_integer(wire->upto ? last_offset(wire) - bit : int64_t(wire->start_offset) + bit));
+			return offsets;
+		};
+		auto location_of = [](const FlattenedPort &port) {
+			return Helper::parse_location(port.wire->get_string_attribute(ID::src), [&] {
+				       return stringf("the src attribute of wire `%s' in module `%s'", log_id(port.wire->name),
+				                      log_id(port.wire->module->name));
+			       })
+			  .to_json();
+		};
+		file.write("[");
+		for (RTLIL::Module *mod : design->selected_modules(RTLIL::SELECT_ALL, RTLIL::SB_UNBOXED_WARN)) {
+			const std::vector<FlattenedPort> ports = flattened_ports_of(mod);
+			if (std::all_of(ports.begin(), ports.end(), [](const FlattenedPort &port) { return port.scope.empty(); }))
+				continue;
+			const std::string container = mod->name.unescape();
+			for (const UnconnectedFlattenedPort &found : unconnected_flattened_ports(mod, ports, index)) {
+				const FlattenedPort &port = *found.port;
+				bool leads_down = false;
+				json11::Json::array chains;
+				for (const PortChain &chain : found.chains) {
+					json11::Json::array hops;
+					for (const FlattenedPort *hop : chain.hops)
+						hops.push_back(json11::Json::object{
+						  {"instance", join_path(hop->scope, ".")}, {"name", hop->port}, {"location", location_of(*hop)}});
+					leads_down = leads_down || !hops.empty();
+					chains.push_back(json11::Json::object{{"bit_offsets", hdl_offsets(port.wire, chain.bits)}, {"hops", hops}});
+				}
+				if (port.scope.empty() && !leads_down)
+					continue;
+				pool<RTLIL::SigBit> bits;
+				for (int bit : found.bits)
+					bits.insert(RTLIL::SigBit(port.wire, bit));
+				json11::Json::array bit_offsets;
+				for (int64_t offset : actual_bit_offsets(port.wire, bits))
+					bit_offsets.push_back(Helper::json_integer(offset));
+				const json11::Json record = json11::Json::object{
+				  {"module", container},
+				  {"instance", join_path(port.scope, ".")},
+				  {"type", port.module},
+				  {"name", port.port},
+				  {"in", port.direction != PortDirection::OUTPUT},
+				  {"out", port.direction != PortDirection::INPUT},
+				  {"start_offset", port.wire->start_offset},
+				  {"end_offset", Helper::json_integer(last_offset(port.wire))},
+				  {"upto", port.wire->upto},
+				  {"location", location_of(port)},
+				  {"bit_offsets", bit_offsets},
+				  {"chains", chains},
+				};
+				file.write(separator);
+				file.write(record.dump());
+				separator = ", ";
+			}
 		}
 		file.write("]");
 	}

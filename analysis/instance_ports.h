@@ -1,0 +1,171 @@
+// The ports of the instances that flatten removed, in the module that holds
+// them now: which of their bits are unconnected once the design is
+// flattened, and for each such bit, the chain of ports on its net that leads
+// down to where it ends.
+#pragma once
+
+#include "kernel/yosys.h"
+#include "analysis/port_net_index.h"
+#include "analysis/rules.h"
+
+#include <algorithm>
+
+PRIVATE_NAMESPACE_BEGIN
+USING_YOSYS_NAMESPACE
+
+// flatten keeps a wire's attributes, not its port flags: the flow marks the
+// ports of every module with these before flattening, so that the wires that
+// flatten makes of them tell their direction.
+const char *const input_port_attribute = "\\qlx_port_input";
+const char *const output_port_attribute = "\\qlx_port_output";
+
+// A port of an instance (or of the flattened module itself, whose scope is
+// empty) as a wire of the flattened module.
+struct FlattenedPort {
+	RTLIL::Wire *wire;
+	PortDirection direction;
+	std::vector<std::string> scope; // the instance path, as the wire's hdlname gives it
+	std::string port;               // the port's name in its module
+	std::string module;             // the identifier of the instance's module
+
+	// Whether `other` lies in this port's instance or below it.
+	bool holds(const FlattenedPort &other) const
+	{
+		return other.scope.size() >= scope.size() && std::equal(scope.begin(), scope.end(), other.scope.begin());
+	}
+};
+
+// The ports on an unconnected bit's net from its own down to the deepest one
+// in its instance or below (its last port), one per level.
+struct PortChain {
+	std::vector<int> bits;              // the bits of the port (offsets within its wire) with this chain
+	std::vector<const FlattenedPort *> hops;
+};
+
+struct UnconnectedFlattenedPort {
+	const FlattenedPort *port;
+	std::vector<int> bits; // offsets within the wire, rising
+	std::vector<PortChain> chains;
+};
+
+inline std::string join_path(const std::vector<std::string> &parts, const char *separator)
+{
+	std::string text;
+	for (size_t i = 0; i < parts.size(); i++)
+		text += (i ? separator : "") + parts[i];
+	return text;
+}
+
+// The ports of `mod`'s instances (wires with an hdlname below an instance
+// that a $scopeinfo cell names, marked as ports), and its own ports.
+inline std::vector<FlattenedPort> flattened_ports_of(RTLIL::Module *mod)
+{
+	dict<std::string, std::string> module_of_scope; // by the scope's hdlname
+	for (RTLIL::Cell *cell : mod->cells()) {
+		if (cell->type != ID($scopeinfo) || !cell->has_attribute(ID::module))
+			continue;
+		const std::string hdlname = cell->get_string_attribute(ID::hdlname);
+		module_of_scope[hdlname.empty() ? cell->name.unescape() : hdlname] = cell->get_string_attribute(ID::module);
+	}
+	std::vector<FlattenedPort> ports;
+	const RTLIL::IdString input_mark(input_port_attribute), output_mark(output_port_attribute);
+	for (RTLIL::Wire *wire : mod->wires()) {
+		if (wire->port_input || wire->port_output) {
+			ports.push_back({wire, direction_of(wire), {}, wire->name.unescape(), mod->name.unescape()});
+			continue;
+		}
+		const bool in = wire->get_bool_attribute(input_mark), out = wire->get_bool_attribute(output_mark);
+		if (!in && !out)
+			continue;
+		std::vector<std::string> path = wire->get_hdlname_attribute();
+		if (path.size() < 2)
+			continue;
+		std::string port = path.back();
+		path.pop_back();
+		auto found = module_of_scope.find(join_path(path, " "));
+		if (found == module_of_scope.end())
+			continue;
+		const PortDirection direction = in && out ? PortDirection::INOUT : in ? PortDirection::INPUT : PortDirection::OUTPUT;
+		ports.push_back({wire, direction, std::move(path), std::move(port), found->second});
+	}
+	return ports;
+}
+
+// The unconnected bits of `ports` (flattened_ports_of(mod)), by the rules
+// of facts_that_connect_once_flattened, with their chains; `index` is set up
+// for `mod` on the way.
+inline std::vector<UnconnectedFlattenedPort> unconnected_flattened_ports(RTLIL::Module *mod,
+                                                                         const std::vector<FlattenedPort> &ports,
+                                                                         PortNetIndex &index)
+{
+	using FactIndex = PortNetIndex::FactIndex;
+	std::vector<PortNetIndex::ExaminedWire> wires;
+	for (const FlattenedPort &port : ports)
+		wires.push_back({port.wire, port.direction});
+	index.setup_once_flattened(mod, wires);
+
+	std::vector<UnconnectedFlattenedPort> result;
+	pool<FactIndex> unconnected_nets;
+	for (const FlattenedPort &port : ports) {
+		UnconnectedFlattenedPort found{&port, {}, {}};
+		for (int i = 0; i < port.wire->width; i++) {
+			const FactIndex net = index.fact_of_port_bit(RTLIL::SigBit(port.wire, i));
+			if (!index.holds_any_if_asked(net, facts_that_connect_once_flattened(port.direction))) {
+				found.bits.push_back(i);
+				unconnected_nets.insert(net);
+			}
+		}
+		if (!found.bits.empty())
+			result.push_back(std::move(found));
+	}
+	if (result.empty())
+		return result;
+
+	// The port bits on each unconnected net.
+	struct PortBit {
+		const FlattenedPort *port;
+		int offset;
+	};
+	dict<FactIndex, std::vector<PortBit>> bits_of_net;
+	for (const FlattenedPort &port : ports)
+		for (int i = 0; i < port.wire->width; i++) {
+			const FactIndex net = index.fact_of_port_bit(RTLIL::SigBit(port.wire, i));
+			if (unconnected_nets.count(net))
+				bits_of_net[net].push_back({&port, i});
+		}
+
+	for (UnconnectedFlattenedPort &found : result) {
+		const FlattenedPort &port = *found.port;
+		for (int offset : found.bits) {
+			const std::vector<PortBit> &on_net = bits_of_net.at(index.fact_of_port_bit(RTLIL::SigBit(port.wire, offset)));
+			// The deepest other port bit in the port's instance or below.
+			const PortBit *last = nullptr;
+			for (const PortBit &other : on_net)
+				if ((other.port != &port || other.offset != offset) && port.holds(*other.port) &&
+				    (last == nullptr || other.port->scope.size() > last->port->scope.size()))
+					last = &other;
+			std::vector<const FlattenedPort *> hops;
+			if (last != nullptr) {
+				// A port at each level between, in the instances that lead
+				// to the last one.
+				for (size_t depth = port.scope.size() + 1; depth < last->port->scope.size(); depth++)
+					for (const PortBit &other : on_net)
+						if (other.port->scope.size() == depth &&
+						    std::equal(other.port->scope.begin(), other.port->scope.end(), last->port->scope.begin())) {
+							hops.push_back(other.port);
+							break;
+						}
+				hops.push_back(last->port);
+			}
+			auto same = std::find_if(found.chains.begin(), found.chains.end(),
+			                         [&](const PortChain &chain) { return chain.hops == hops; });
+			if (same == found.chains.end())
+				found.chains.push_back({{offset}, std::move(hops)});
+			else
+				same->bits.push_back(offset);
+		}
+	}
+	return result;
+}
+
+PRIVATE_NAMESPACE_END

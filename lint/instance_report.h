@@ -1,0 +1,156 @@
+// The instance ports of a flattened design that qlx_unconnected_ports
+// -instances wrote (unconnected_instance_ports.json): the ports of the
+// instances that flatten removed whose bits are unconnected once flattened,
+// and the ports on each bit's net down to where it ends.
+#pragma once
+
+#include "lint/report.h"
+
+namespace {
+namespace lint {
+
+// A port on the way down an unconnected bit's net: its instance's path below
+// the module that holds it, and its name.
+struct ReportedHop {
+	std::string instance, name;
+	SourceRange location;
+};
+
+// The bits of a port (HDL indices) whose nets lead down through `hops`.
+struct ReportedChain {
+	std::vector<int64_t> bits;
+	std::vector<ReportedHop> hops;
+};
+
+struct ReportedInstancePort {
+	std::string module;   // the module that holds the instance once flattened
+	std::string instance; // its path below that module, "u1.u2"; "" for the module's own port
+	std::string type;     // the instance's module
+	ReportedPort port;
+	std::vector<ReportedChain> chains;
+};
+
+namespace instance_report_detail {
+
+inline void read_hop(json::value value, const Where &where, ReportedHop &hop)
+{
+	MembersMet met;
+	for_each_member(value, where, [&](std::string_view key, json::value member, const Where &at) {
+		if (met.is(key, "instance", 0))
+			hop.instance = get_string(member, at);
+		else if (met.is(key, "name", 1))
+			hop.name = get_string(member, at);
+		else if (met.is(key, "location", 2))
+			report_detail::read_location(member, at, hop.location);
+		else
+			throw InputError(at.text() + " is no member of a hop");
+	});
+	if (!met.all(3))
+		throw InputError(where.text() + " lacks members of a hop (instance, name, location)");
+}
+
+inline void read_chain(json::value value, const Where &where, ReportedChain &chain)
+{
+	MembersMet met;
+	for_each_member(value, where, [&](std::string_view key, json::value member, const Where &at) {
+		if (met.is(key, "bit_offsets", 0)) {
+			for (auto offset : get_array(member, at))
+				chain.bits.push_back(get_integer(offset.value(), at));
+		} else if (met.is(key, "hops", 1)) {
+			int index = 0;
+			for (auto element : get_array(member, at)) {
+				chain.hops.emplace_back();
+				read_hop(element.value(), Where{&at, "hop", ++index}, chain.hops.back());
+			}
+		} else {
+			throw InputError(at.text() + " is no member of a chain");
+		}
+	});
+	if (!met.all(2))
+		throw InputError(where.text() + " lacks members of a chain (bit_offsets, hops)");
+}
+
+} // namespace instance_report_detail
+
+// Reads the instance ports at `path`, in its order. Anything that is not
+// such a file is an InputError that says what and where.
+inline std::vector<ReportedInstancePort> read_instance_ports(const std::string &path)
+{
+	using namespace instance_report_detail;
+	const simdjson::padded_string text = load_json_file(path);
+	std::vector<ReportedInstancePort> records;
+	try {
+		json::parser parser;
+		json::document document = parser.iterate(text);
+		json::array ports;
+		if (auto error = document.get_array().get(ports))
+			throw InputError(not_a("a JSON array of instance ports", error));
+		int index = 0;
+		for (auto element : ports) {
+			const Where where{nullptr, "instance port", ++index};
+			ReportedInstancePort &record = records.emplace_back();
+			ReportedPort &port = record.port;
+			MembersMet met;
+			for_each_member(element.value(), where, [&](std::string_view key, json::value member, const Where &at) {
+				if (met.is(key, "module", 0)) {
+					record.module = get_string(member, at);
+				} else if (met.is(key, "instance", 1)) {
+					record.instance = get_string(member, at);
+				} else if (met.is(key, "type", 2)) {
+					record.type = get_string(member, at);
+				} else if (met.is(key, "name", 3)) {
+					port.name = get_string(member, at);
+				} else if (met.is(key, "in", 4)) {
+					port.in = get_bool(member, at);
+				} else if (met.is(key, "out", 5)) {
+					port.out = get_bool(member, at);
+				} else if (met.is(key, "start_offset", 6)) {
+					port.start_offset = get_integer(member, at);
+				} else if (met.is(key, "end_offset", 7)) {
+					port.end_offset = get_integer(member, at);
+				} else if (met.is(key, "upto", 8)) {
+					port.upto = get_bool(member, at);
+				} else if (met.is(key, "location", 9)) {
+					report_detail::read_location(member, at, port.location);
+				} else if (met.is(key, "bit_offsets", 10)) {
+					for (auto offset : get_array(member, at))
+						port.bit_offsets.push_back(get_integer(offset.value(), at));
+				} else if (met.is(key, "chains", 11)) {
+					int chain_index = 0;
+					for (auto chain : get_array(member, at)) {
+						record.chains.emplace_back();
+						read_chain(chain.value(), Where{&at, "chain", ++chain_index}, record.chains.back());
+					}
+				} else {
+					throw InputError(at.text() + " is no member of an instance port");
+				}
+			});
+			if (!met.all(12))
+				throw InputError(where.text() + " lacks members of an instance port (module, instance, type, name, in, "
+				                                "out, start_offset, end_offset, upto, location, bit_offsets, chains)");
+			auto named = [&] { return where.text() + " (`" + port.name + "')"; };
+			if (!port.in && !port.out)
+				throw InputError(named() + " is neither an input nor an output");
+			if (port.end_offset < port.start_offset ||
+			    uint64_t(port.end_offset) - uint64_t(port.start_offset) >= uint64_t(INT32_MAX))
+				throw InputError(named() + " has no width that a wire of Yosys's has");
+			auto check_bits = [&](const std::vector<int64_t> &bits) {
+				for (int64_t offset : bits)
+					if (offset < port.start_offset || offset > port.end_offset)
+						throw InputError(named() + " has bit " + std::to_string(offset) + ", outside [" +
+						                 std::to_string(port.start_offset) + ", " + std::to_string(port.end_offset) + "]");
+			};
+			check_bits(port.bit_offsets);
+			for (const ReportedChain &chain : record.chains)
+				check_bits(chain.bits);
+		}
+		if (!document.at_end())
+			throw InputError("holds more after its array of instance ports");
+	} catch (const simdjson::simdjson_error &error) {
+		throw InputError(std::string("is not valid JSON: ") + error.what());
+	}
+	return records;
+}
+
+} // namespace lint
+} // namespace
