@@ -108,9 +108,16 @@ inline std::vector<UnconnectedFlattenedPort> unconnected_flattened_ports(RTLIL::
 	pool<FactIndex> unconnected_nets;
 	for (const FlattenedPort &port : ports) {
 		UnconnectedFlattenedPort found{&port, {}, {}};
+		// The module's own ports by its own rules, which its report
+		// follows (but for the inouts tied to other ports, which are
+		// taken as unconnected here: their chains then go unused).
+		const uint8_t connecting =
+		        !port.scope.empty() ? facts_that_connect_once_flattened(port.direction)
+		                            : facts_that_connect(port.direction) |
+		                                      (constant_connects(port.direction) ? TIED_TO_CONSTANT : 0);
 		for (int i = 0; i < port.wire->width; i++) {
 			const FactIndex net = index.fact_of_port_bit(RTLIL::SigBit(port.wire, i));
-			if (!index.holds_any_if_asked(net, facts_that_connect_once_flattened(port.direction))) {
+			if (!index.holds_any_if_asked(net, connecting)) {
 				found.bits.push_back(i);
 				unconnected_nets.insert(net);
 			}
