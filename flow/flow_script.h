@@ -43,6 +43,17 @@ inline std::string flow_script(const FlowOptions &options)
 			script += " -set " + parameter.name + " " + parameter.value;
 		script += " $abstract\\" + options.top + "\n";
 	}
+	// The modules as read, with the defaults of their parameters, by which
+	// a parameter set is named (read -defer, they are not elaborated yet):
+	// from a copy, as write_json takes no module with processes, and sorts
+	// the design that it writes.
+	const std::string &dir = options.output_dir;
+	if (!defer && !options.flattened_only)
+		script += "design -push-copy\n"
+		          "delete p:*\n"
+		          "select x:*\n"
+		          "write_json -selected " + dir + "/hierarchy/defaults.json\n"
+		          "design -pop\n";
 	script += options.top.empty() ? "hierarchy -auto-top\n" : "hierarchy -top " + options.top + "\n";
 	// Not proc, whose multiplexers cost far more than the rest of the flow
 	// (the command counts processes as proc lowers them): only its passes
@@ -51,7 +62,6 @@ inline std::string flow_script(const FlowOptions &options)
 	script += "proc_clean\n"
 	          "proc_rmdead\n"
 	          "proc_prune\n";
-	const std::string &dir = options.output_dir;
 	// write_json takes no module with processes: each netlist is written
 	// without them, from a copy where the design still needs them.
 	if (!options.flattened_only) {

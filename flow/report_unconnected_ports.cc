@@ -257,6 +257,8 @@ int run(FlowOptions options)
 		args.insert(args.end(), {dir + "/hierarchy/unconnected_ports.json", "-flattened", dir + "/unconnected_ports.json",
 		                         "-instances", dir + "/unconnected_instance_ports.json", "-design",
 		                         dir + "/hierarchy/design.json", "-design", dir + "/design.json"});
+		if (options.parameters.empty())
+			args.insert(args.end(), {"-defaults", dir + "/hierarchy/defaults.json"});
 	}
 	std::vector<char *> argv = argv_of(args);
 	execv(argv[0], argv.data());

@@ -227,9 +227,18 @@ inline std::vector<std::string> match_keys(const Finding &finding, const std::st
 	return keys;
 }
 
+// Its keys, and those by its module's identifier where the key names it
+// otherwise (a parameter set, "$paramod\\fifo\\DEPTH=8"): the keys of
+// earlier baselines.
 inline std::vector<std::string> match_keys(const Finding &finding)
 {
-	return match_keys(finding, finding.module->full_name);
+	const std::string &identifier = finding.module->full_name;
+	const std::string &name = key_name(identifier, *finding.module_name);
+	std::vector<std::string> keys = match_keys(finding, name);
+	if (name != identifier)
+		for (std::string &key : match_keys(finding, identifier))
+			keys.push_back(std::move(key));
+	return keys;
 }
 
 // The keys by which entries for instance paths match a finding: its keys

@@ -16,12 +16,139 @@
 namespace {
 namespace lint {
 
+// The name by which a designer knows a module, from its identifier alone:
+// the name the HDL gave it (hdlname), else its identifier; for a
+// parameterised module, its base name and the parameters that its
+// identifier lists, those that its instantiation set: "fifo (DEPTH=8)".
+inline std::string designer_name_from_identifier(const std::string &full_name, const std::string &hdlname)
+{
+	const std::string prefix = "$paramod";
+	if (full_name.compare(0, prefix.size(), prefix) != 0)
+		return hdlname.empty() ? full_name : hdlname;
+	// $paramod\NAME\P1=V1\P2=V2, or $paramod$HASH\NAME where the
+	// parameters would make the name too long.
+	std::vector<std::string> parts;
+	size_t start = full_name.find('\\');
+	while (start != std::string::npos) {
+		const size_t end = full_name.find('\\', start + 1);
+		parts.push_back(full_name.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1));
+		start = end;
+	}
+	if (parts.empty())
+		return hdlname.empty() ? full_name : hdlname;
+	std::string name = hdlname.empty() ? parts[0] : hdlname;
+	std::string parameters;
+	for (size_t i = 1; i < parts.size(); i++) {
+		const size_t equals = parts[i].find('=');
+		if (equals == std::string::npos)
+			continue;
+		std::string value = parts[i].substr(equals + 1);
+		// A constant as Yosys writes it, [s]WIDTH'BITS: shown as a number
+		// where it is one of up to 63 bits.
+		const size_t quote = value.find('\'');
+		if (quote != std::string::npos) {
+			const bool is_signed = value[0] == 's';
+			const std::string bits = value.substr(quote + 1);
+			if (!bits.empty() && bits.size() <= 63 && bits.find_first_not_of("01") == std::string::npos) {
+				int64_t number = std::stoll(bits, nullptr, 2);
+				if (is_signed && bits[0] == '1')
+					number -= int64_t(1) << bits.size();
+				value = std::to_string(number);
+			}
+		}
+		parameters += (parameters.empty() ? "" : ", ") + parts[i].substr(0, equals) + "=" + value;
+	}
+	return parameters.empty() ? name : name + " (" + parameters + ")";
+}
+
+// A parameter's value as write_json writes it, as a designer writes it: a
+// number where it is one of up to 64 bits (a 32-bit one with its top bit set
+// taken as a negative integer), else N'hHEX, or N'bBITS where it holds x or
+// z; a string in double quotes.
+inline std::string shown_parameter_value(std::string_view value)
+{
+	// A string that could pass for bits ends in a blank.
+	const bool bits = !value.empty() && value.find_first_not_of("01xz") == std::string_view::npos;
+	if (!bits) {
+		if (!value.empty() && value.back() == ' ' && value.find_first_not_of("01xz") == value.size() - 1)
+			value.remove_suffix(1);
+		return "\"" + std::string(value) + "\"";
+	}
+	const size_t width = value.size();
+	if (value.find_first_of("xz") != std::string_view::npos)
+		return std::to_string(width) + "'b" + std::string(value);
+	if (width <= 64) {
+		uint64_t number = 0;
+		for (char c : value)
+			number = number << 1 | uint64_t(c == '1');
+		if (width == 32 && value[0] == '1')
+			return std::to_string(int64_t(number) - (int64_t(1) << 32));
+		return std::to_string(number);
+	}
+	std::string hex;
+	for (size_t end = width; end > 0;) {
+		const size_t start = end >= 4 ? end - 4 : 0;
+		int digit = 0;
+		for (size_t i = start; i < end; i++)
+			digit = digit << 1 | (value[i] == '1');
+		hex.insert(hex.begin(), "0123456789abcdef"[digit]);
+		end = start;
+	}
+	const size_t first = hex.find_first_not_of('0');
+	return std::to_string(width) + "'h" + (first == std::string::npos ? "0" : hex.substr(first));
+}
+
 struct Design {
 	// The ports of each module that is not a black box.
 	std::map<std::string, std::set<std::string>> ports_of_module;
 	// The instance paths of each module, "top.u1.u2", by the module's
 	// identifier.
 	std::map<std::string, std::vector<std::string>> instances_of_module;
+	// The values of each module's parameters, and the name that the HDL
+	// gave it (a parameterised module's base name), where the netlists say.
+	std::map<std::string, std::map<std::string, std::string>> parameters_of_module;
+	std::map<std::string, std::string> hdlname_of_module;
+	// The defaults of each module's parameters, from a netlist of the
+	// modules as read (read_defaults).
+	std::map<std::string, std::map<std::string, std::string>> defaults_of_module;
+
+	// The name by which a designer knows a module: for a parameterised
+	// one, its base name and the parameters whose values differ from its
+	// defaults, "fifo (DEPTH=8)", or its base name alone where none do;
+	// where the netlists do not tell, what its identifier says.
+	std::string designer_name(const std::string &module, const std::string &hdlname) const
+	{
+		auto values = parameters_of_module.find(module);
+		if (module.compare(0, 8, "$paramod") != 0 || values == parameters_of_module.end())
+			return designer_name_from_identifier(module, hdlname);
+		std::string base = hdlname;
+		if (base.empty()) {
+			auto known = hdlname_of_module.find(module);
+			base = known != hdlname_of_module.end() ? known->second : "";
+		}
+		if (base.empty()) {
+			const size_t slash = module.rfind('\\');
+			if (slash == std::string::npos)
+				return designer_name_from_identifier(module, hdlname);
+			// $paramod$HASH\NAME, or $paramod\NAME\P=V...
+			base = module[8] == '$' ? module.substr(slash + 1) : module.substr(9, module.find('\\', 9) - 9);
+		}
+		auto defaults = defaults_of_module.find(base);
+		// Without defaults, the identifier tells which were set, unless
+		// it is a hash.
+		if (defaults == defaults_of_module.end() && module[8] != '$')
+			return designer_name_from_identifier(module, hdlname);
+		std::string parameters;
+		for (const auto &[parameter, value] : values->second) {
+			if (defaults != defaults_of_module.end()) {
+				auto default_value = defaults->second.find(parameter);
+				if (default_value != defaults->second.end() && default_value->second == value)
+					continue;
+			}
+			parameters += (parameters.empty() ? "" : ", ") + parameter + "=" + shown_parameter_value(value);
+		}
+		return parameters.empty() ? base : base + " (" + parameters + ")";
+	}
 
 	// Where a module is instantiated: in `container`, at `path` below it
 	// (an instance that flatten removed, as its $scopeinfo cell names it,
@@ -124,8 +251,10 @@ inline void read_cell(std::string_view module, std::string_view cell, json::valu
 
 } // namespace design_detail
 
-// Adds what the netlist at `path` holds to `design`.
-inline void read_design(const std::string &path, Design &design)
+// Adds what the netlist at `path` holds to `design`; where `defaults`,
+// a netlist of the modules as read, before hierarchy, only the defaults of
+// their parameters.
+inline void read_design(const std::string &path, Design &design, bool defaults = false)
 {
 	using namespace design_detail;
 	const simdjson::padded_string text = load_json_file(path);
@@ -157,12 +286,25 @@ inline void read_design(const std::string &path, Design &design)
 				for (auto field_result : get_object(module_field.value(), where)) {
 					json::field field = field_of(field_result);
 					const std::string_view key = field.escaped_key();
+					if (key == "parameter_default_values") {
+						auto &values = (defaults ? design.defaults_of_module : design.parameters_of_module)[module];
+						for (auto parameter_result : get_object(field.value(), where.member(key))) {
+							json::field parameter = field_of(parameter_result);
+							const std::string name(parameter.unescaped_key().value());
+							values[name] = get_string(parameter.value(), where.member(key).member(name));
+						}
+						continue;
+					}
+					if (defaults)
+						continue;
 					if (key == "attributes") {
 						for (auto attribute_result : get_object(field.value(), where.member(key))) {
 							json::field attribute = field_of(attribute_result);
 							const std::string_view name = attribute.escaped_key();
 							if (name == "blackbox")
 								blackbox = attribute_is_true(get_string(attribute.value(), where.member(name)));
+							else if (name == "hdlname")
+								design.hdlname_of_module[module] = get_string(attribute.value(), where.member(name));
 						}
 					} else if (key == "ports") {
 						for (auto port_result : get_object(field.value(), where.member(key)))
@@ -175,13 +317,14 @@ inline void read_design(const std::string &path, Design &design)
 						}
 					}
 				}
-				if (!blackbox)
+				if (!blackbox && !defaults)
 					design.ports_of_module[module].insert(ports.begin(), ports.end());
 			}
 		}
 		if (!has_modules)
 			throw InputError("is not a JSON netlist of Yosys's write_json: it has no \"modules\"");
-		design.resolve_instances();
+		if (!defaults)
+			design.resolve_instances();
 		if (!document.at_end())
 			throw InputError("holds more after its netlist");
 	} catch (const simdjson::simdjson_error &error) {

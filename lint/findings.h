@@ -185,6 +185,20 @@ struct ChainHop {
 	const SourceRange *location;
 };
 
+// The module as a finding's key names it: a parameter set by the name that
+// a designer knows it by (designer_name), "fifo (DEPTH=8)", not by Yosys's
+// identifier for it; any other module by its identifier, and so a set that
+// Yosys names by a hash ($paramod$HASH\fifo) where its parameters are not
+// known, which its base name alone would not tell apart.
+inline const std::string &key_name(const std::string &identifier, const std::string &designer_name)
+{
+	if (identifier.compare(0, 8, "$paramod") != 0)
+		return identifier;
+	if (identifier.compare(0, 9, "$paramod$") == 0 && designer_name.find(" (") == std::string::npos)
+		return identifier;
+	return designer_name;
+}
+
 // A finding, made as its port is read: it refers to that port and its
 // module, and to names that `find` keeps.
 struct Finding {
@@ -208,50 +222,6 @@ struct Finding {
 	bool output() const { return port->out; }
 	const SourceRange &location() const { return port->location; }
 };
-
-// The name by which a designer knows a module: the name the HDL gave it
-// (hdlname), else its identifier; for a parameterised module, its base name
-// and the parameters that differ from its defaults: "fifo (DEPTH=8)".
-inline std::string designer_name(const std::string &full_name, const std::string &hdlname)
-{
-	const std::string prefix = "$paramod";
-	if (full_name.compare(0, prefix.size(), prefix) != 0)
-		return hdlname.empty() ? full_name : hdlname;
-	// $paramod\NAME\P1=V1\P2=V2, or $paramod$HASH\NAME where the
-	// parameters would make the name too long.
-	std::vector<std::string> parts;
-	size_t start = full_name.find('\\');
-	while (start != std::string::npos) {
-		const size_t end = full_name.find('\\', start + 1);
-		parts.push_back(full_name.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1));
-		start = end;
-	}
-	if (parts.empty())
-		return hdlname.empty() ? full_name : hdlname;
-	std::string name = hdlname.empty() ? parts[0] : hdlname;
-	std::string parameters;
-	for (size_t i = 1; i < parts.size(); i++) {
-		const size_t equals = parts[i].find('=');
-		if (equals == std::string::npos)
-			continue;
-		std::string value = parts[i].substr(equals + 1);
-		// A constant as Yosys writes it, [s]WIDTH'BITS: shown as a number
-		// where it is one of up to 63 bits.
-		const size_t quote = value.find('\'');
-		if (quote != std::string::npos) {
-			const bool is_signed = value[0] == 's';
-			const std::string bits = value.substr(quote + 1);
-			if (!bits.empty() && bits.size() <= 63 && bits.find_first_not_of("01") == std::string::npos) {
-				int64_t number = std::stoll(bits, nullptr, 2);
-				if (is_signed && bits[0] == '1')
-					number -= int64_t(1) << bits.size();
-				value = std::to_string(number);
-			}
-		}
-		parameters += (parameters.empty() ? "" : ", ") + parts[i].substr(0, equals) + "=" + value;
-	}
-	return parameters.empty() ? name : name + " (" + parameters + ")";
-}
 
 // The findings of the reports, port by port as the reports are read: every
 // port of `reports` (designs with their hierarchy kept, or of any flow) with
@@ -282,8 +252,27 @@ void find(const std::vector<std::string> &reports, const std::vector<std::string
 	// the flattened kinds need them.
 	const bool flattened_kinds = !flattened.empty() || !instance_ports.empty();
 	std::unordered_map<std::string, PortBits> kept_hierarchy;
-	// A finding can repeat only one of an earlier report.
-	const bool may_repeat = reports.size() + flattened.size() + instance_reports.size() > 1;
+	// The instances of the modules that a designer knows by each name: a
+	// parameter set that equals the defaults is the plain module, one
+	// module with the instances of both.
+	std::unordered_map<std::string, std::vector<std::string>> instances_of_name;
+	bool one_name_for_two = false;
+	for (const auto &[module, instances] : design.instances_of_module) {
+		auto hdlname = design.hdlname_of_module.find(module);
+		std::vector<std::string> &of_name = instances_of_name[design.designer_name(
+		        module, hdlname == design.hdlname_of_module.end() ? "" : hdlname->second)];
+		if (!of_name.empty()) {
+			// The instances of both, in the order of their paths.
+			one_name_for_two = true;
+			of_name.insert(of_name.end(), instances.begin(), instances.end());
+			std::sort(of_name.begin(), of_name.end());
+		} else {
+			of_name = instances;
+		}
+	}
+	// A finding can repeat only one of an earlier report, or one of a
+	// module by the same name.
+	const bool may_repeat = reports.size() + flattened.size() + instance_reports.size() > 1 || one_name_for_two;
 	std::unordered_set<std::string> seen;
 	// What is known of the module of the port before: a module's ports come
 	// one after the other.
@@ -297,18 +286,18 @@ void find(const std::vector<std::string> &reports, const std::vector<std::string
 
 	auto add = [&](const ReportedModule &module, const ReportedPort &port, Rule rule, PortBits bits,
 	               const std::vector<std::string> *instances, const std::vector<ChainHop> *chain) {
-		std::string key = finding_key(rule, module.full_name, port.name, bits.ranges());
-		if (may_repeat && !seen.insert(key).second)
-			return;
 		if (module_name == nullptr || module.full_name != last_module) {
 			last_module = module.full_name;
 			auto name = designer_names.find(module.full_name);
 			if (name == designer_names.end())
-				name = designer_names.emplace(module.full_name, designer_name(module.full_name, module.hdlname)).first;
+				name = designer_names.emplace(module.full_name, design.designer_name(module.full_name, module.hdlname)).first;
 			module_name = &name->second;
-			auto found = design.instances_of_module.find(module.full_name);
-			module_instances = found == design.instances_of_module.end() ? &no_instances : &found->second;
+			auto found = instances_of_name.find(*module_name);
+			module_instances = found == instances_of_name.end() ? &no_instances : &found->second;
 		}
+		std::string key = finding_key(rule, key_name(module.full_name, *module_name), port.name, bits.ranges());
+		if (may_repeat && !seen.insert(key).second)
+			return;
 		handle(Finding{rule, &module, &port, module_name, std::move(bits), instances ? instances : module_instances,
 		               std::move(key), chain});
 	};
@@ -387,7 +376,9 @@ void find(const std::vector<std::string> &reports, const std::vector<std::string
 		if (bits.empty())
 			continue;
 		const Rule rule = rule_of_port(record.port, true);
-		const std::string key = finding_key(rule, record.type, record.port.name, bits.ranges());
+		auto hdlname = hdlnames.find(record.type);
+		const std::string name = design.designer_name(record.type, hdlname == hdlnames.end() ? "" : hdlname->second);
+		const std::string key = finding_key(rule, key_name(record.type, name), record.port.name, bits.ranges());
 		for (const std::string &prefix : paths_of(record.module)) {
 			auto [found, added] = instance_finding_of.emplace(key, instance_findings.size());
 			if (added)

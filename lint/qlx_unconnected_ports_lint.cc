@@ -59,6 +59,11 @@ Options:
         t:* t:$* %d t:$paramod*` then `write_json -selected` is enough): it
         names the instances of each module, also below modules that flatten
         kept, and says how many modules and ports were examined
+    -defaults NETLIST.json
+        a netlist of the modules as read, before hierarchy (`select x:*`
+        then `write_json -selected`): a parameterised module is named by the
+        parameters whose values differ from their defaults, and one whose
+        values all equal them is the plain module
     -Wno-RULE
         turn RULE off: its findings are neither printed nor counted. RULE is
         one of the rules above, or Verilator's UNUSEDSIGNAL or UNUSED (the
@@ -144,6 +149,7 @@ struct Options {
 	std::vector<std::string> flattened;
 	std::vector<std::string> instances;
 	std::vector<std::string> designs;
+	std::vector<std::string> defaults;
 	std::string baseline;
 	std::string write_baseline;
 	std::string sarif;
@@ -180,6 +186,8 @@ void refuse_outputs_onto_inputs(const Options &options)
 		inputs.push_back({"-instances", path});
 	for (const std::string &path : options.designs)
 		inputs.push_back({"-design", path});
+	for (const std::string &path : options.defaults)
+		inputs.push_back({"-defaults", path});
 	for (const auto &[output, path] : {std::pair<const char *, const std::string &>{"-sarif", options.sarif},
 	                                   std::pair<const char *, const std::string &>{"-write-baseline", options.write_baseline}}) {
 		if (path.empty())
@@ -214,6 +222,8 @@ Options parse_options(int argc, char **argv)
 			options.instances.push_back(value());
 		} else if (arg == "-design") {
 			options.designs.push_back(value());
+		} else if (arg == "-defaults") {
+			options.defaults.push_back(value());
 		} else if (arg == "-baseline") {
 			options.baseline = value();
 		} else if (arg == "-write-baseline") {
@@ -269,13 +279,14 @@ int run(const Options &options)
 	// Every input is read before anything is written: the messages too wait
 	// until the last report is read.
 	Design design;
-	for (const std::string &path : options.designs) {
-		try {
-			read_design(path, design);
-		} catch (const InputError &error) {
-			input_error(path, error.what());
+	for (const auto &[paths, defaults] : {std::pair{&options.designs, false}, std::pair{&options.defaults, true}})
+		for (const std::string &path : *paths) {
+			try {
+				read_design(path, design, defaults);
+			} catch (const InputError &error) {
+				input_error(path, error.what());
+			}
 		}
-	}
 	Baseline baseline;
 	if (!options.baseline.empty())
 		baseline = read_baseline_or_fail(options.baseline);
