@@ -62,9 +62,10 @@ inline std::string designer_name_from_identifier(const std::string &full_name, c
 }
 
 // A parameter's value as write_json writes it, as a designer writes it: a
-// number where it is one of up to 64 bits (a 32-bit one with its top bit set
-// taken as a negative integer), else N'hHEX, or N'bBITS where it holds x or
-// z; a string in double quotes.
+// number where it is one of up to 64 bits, else N'hHEX (also for a 32-bit
+// one with its top bit set, which may be a negative integer or an address:
+// the netlist does not say), or N'bBITS where it holds x or z; a string in
+// double quotes.
 inline std::string shown_parameter_value(std::string_view value)
 {
 	// A string that could pass for bits ends in a blank.
@@ -77,12 +78,10 @@ inline std::string shown_parameter_value(std::string_view value)
 	const size_t width = value.size();
 	if (value.find_first_of("xz") != std::string_view::npos)
 		return std::to_string(width) + "'b" + std::string(value);
-	if (width <= 64) {
+	if (width <= 64 && !(width == 32 && value[0] == '1')) {
 		uint64_t number = 0;
 		for (char c : value)
 			number = number << 1 | uint64_t(c == '1');
-		if (width == 32 && value[0] == '1')
-			return std::to_string(int64_t(number) - (int64_t(1) << 32));
 		return std::to_string(number);
 	}
 	std::string hex;
@@ -94,7 +93,7 @@ inline std::string shown_parameter_value(std::string_view value)
 		hex.insert(hex.begin(), "0123456789abcdef"[digit]);
 		end = start;
 	}
-	const size_t first = hex.find_first_not_of('0');
+	const size_t first = width == 32 ? 0 : hex.find_first_not_of('0');
 	return std::to_string(width) + "'h" + (first == std::string::npos ? "0" : hex.substr(first));
 }
 
