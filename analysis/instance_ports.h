@@ -9,6 +9,8 @@
 #include "analysis/rules.h"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
 
 PRIVATE_NAMESPACE_BEGIN
 USING_YOSYS_NAMESPACE
@@ -27,12 +29,9 @@ struct FlattenedPort {
 	std::vector<std::string> scope; // the instance path, as the wire's hdlname gives it
 	std::string port;               // the port's name in its module
 	std::string module;             // the identifier of the instance's module
-
-	// Whether `other` lies in this port's instance or below it.
-	bool holds(const FlattenedPort &other) const
-	{
-		return other.scope.size() >= scope.size() && std::equal(scope.begin(), scope.end(), other.scope.begin());
-	}
+	// The paths that lead to the instance, as keys: "", "u1", "u1 u2", one
+	// longer than the scope is deep.
+	std::vector<std::string> prefixes;
 };
 
 // The ports on an unconnected bit's net from its own down to the deepest one
@@ -58,6 +57,14 @@ inline std::string join_path(const std::vector<std::string> &parts, const char *
 
 // The ports of `mod`'s instances (wires with an hdlname below an instance
 // that a $scopeinfo cell names, marked as ports), and its own ports.
+inline std::vector<std::string> prefixes_of(const std::vector<std::string> &scope)
+{
+	std::vector<std::string> prefixes{""};
+	for (const std::string &part : scope)
+		prefixes.push_back(prefixes.size() == 1 ? part : prefixes.back() + " " + part);
+	return prefixes;
+}
+
 inline std::vector<FlattenedPort> flattened_ports_of(RTLIL::Module *mod)
 {
 	dict<std::string, std::string> module_of_scope; // by the scope's hdlname
@@ -71,7 +78,7 @@ inline std::vector<FlattenedPort> flattened_ports_of(RTLIL::Module *mod)
 	const RTLIL::IdString input_mark(input_port_attribute), output_mark(output_port_attribute);
 	for (RTLIL::Wire *wire : mod->wires()) {
 		if (wire->port_input || wire->port_output) {
-			ports.push_back({wire, direction_of(wire), {}, wire->name.unescape(), mod->name.unescape()});
+			ports.push_back({wire, direction_of(wire), {}, wire->name.unescape(), mod->name.unescape(), {""}});
 			continue;
 		}
 		const bool in = wire->get_bool_attribute(input_mark), out = wire->get_bool_attribute(output_mark);
@@ -86,7 +93,8 @@ inline std::vector<FlattenedPort> flattened_ports_of(RTLIL::Module *mod)
 		if (found == module_of_scope.end())
 			continue;
 		const PortDirection direction = in && out ? PortDirection::INOUT : in ? PortDirection::INPUT : PortDirection::OUTPUT;
-		ports.push_back({wire, direction, std::move(path), std::move(port), found->second});
+		std::vector<std::string> prefixes = prefixes_of(path);
+		ports.push_back({wire, direction, std::move(path), std::move(port), found->second, std::move(prefixes)});
 	}
 	return ports;
 }
@@ -141,27 +149,54 @@ inline std::vector<UnconnectedFlattenedPort> unconnected_flattened_ports(RTLIL::
 				bits_of_net[net].push_back({&port, i});
 		}
 
+	// For each such net, by the path of each instance on it: the two
+	// deepest port bits at or below that instance, and the first at it.
+	struct Deepest {
+		const PortBit *first = nullptr, *second = nullptr;
+	};
+	struct NetChains {
+		std::unordered_map<std::string_view, Deepest> deepest_below;
+		std::unordered_map<std::string_view, const PortBit *> first_at;
+	};
+	dict<FactIndex, NetChains> chains_of_net;
+	auto deeper = [](const PortBit *a, const PortBit *b) { return b == nullptr || a->port->scope.size() > b->port->scope.size(); };
+	auto chains_of = [&](FactIndex net) -> const NetChains & {
+		auto found = chains_of_net.find(net);
+		if (found != chains_of_net.end())
+			return found->second;
+		NetChains &chains = chains_of_net[net];
+		for (const PortBit &bit : bits_of_net.at(net)) {
+			for (const std::string &prefix : bit.port->prefixes) {
+				Deepest &deepest = chains.deepest_below[prefix];
+				if (deeper(&bit, deepest.first)) {
+					deepest.second = deepest.first;
+					deepest.first = &bit;
+				} else if (deeper(&bit, deepest.second)) {
+					deepest.second = &bit;
+				}
+			}
+			chains.first_at.emplace(bit.port->prefixes.back(), &bit);
+		}
+		return chains;
+	};
+
 	for (UnconnectedFlattenedPort &found : result) {
 		const FlattenedPort &port = *found.port;
 		for (int offset : found.bits) {
-			const std::vector<PortBit> &on_net = bits_of_net.at(index.fact_of_port_bit(RTLIL::SigBit(port.wire, offset)));
+			const NetChains &chains = chains_of(index.fact_of_port_bit(RTLIL::SigBit(port.wire, offset)));
 			// The deepest other port bit in the port's instance or below.
-			const PortBit *last = nullptr;
-			for (const PortBit &other : on_net)
-				if ((other.port != &port || other.offset != offset) && port.holds(*other.port) &&
-				    (last == nullptr || other.port->scope.size() > last->port->scope.size()))
-					last = &other;
+			const Deepest &deepest = chains.deepest_below.at(port.prefixes.back());
+			const bool first_is_own = deepest.first->port == &port && deepest.first->offset == offset;
+			const PortBit *last = first_is_own ? deepest.second : deepest.first;
 			std::vector<const FlattenedPort *> hops;
 			if (last != nullptr) {
 				// A port at each level between, in the instances that lead
 				// to the last one.
-				for (size_t depth = port.scope.size() + 1; depth < last->port->scope.size(); depth++)
-					for (const PortBit &other : on_net)
-						if (other.port->scope.size() == depth &&
-						    std::equal(other.port->scope.begin(), other.port->scope.end(), last->port->scope.begin())) {
-							hops.push_back(other.port);
-							break;
-						}
+				for (size_t depth = port.scope.size() + 1; depth < last->port->scope.size(); depth++) {
+					auto between = chains.first_at.find(last->port->prefixes[depth]);
+					if (between != chains.first_at.end())
+						hops.push_back(between->second->port);
+				}
 				hops.push_back(last->port);
 			}
 			auto same = std::find_if(found.chains.begin(), found.chains.end(),

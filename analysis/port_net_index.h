@@ -104,9 +104,14 @@ private:
 		// when cleared and size their next table by it. Processes are
 		// lowered by the module's own, which proc would use.
 		sigmap = SigMap(mod);
-		lowerings.clear();
-		for (auto &[name, process] : mod->processes)
-			lowerings.emplace_back(process, sigmap);
+		// The module set up last keeps its lowerings: the flattened
+		// module is set up twice, for its ports and its instances'.
+		if (mod != lowered_module) {
+			lowerings.clear();
+			for (auto &[name, process] : mod->processes)
+				lowerings.emplace_back(process, sigmap);
+			lowered_module = mod;
+		}
 		tied.clear();
 		if (!constants_join) {
 			sigmap = SigMap();
@@ -170,8 +175,9 @@ private:
 
 	CellTypeTable cell_types;
 	SigMap sigmap;
-	// What proc makes of each process of the module.
+	// What proc makes of each process of the module, `lowered_module`.
 	std::vector<ProcessLowering> lowerings;
+	RTLIL::Module *lowered_module = nullptr;
 	// The wires set up for, and where nets are built without constants,
 	// the wire bits that a constant drives.
 	std::vector<ExaminedWire> examined;

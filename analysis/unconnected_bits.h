@@ -79,13 +79,13 @@ struct UnconnectedPortsAnalysis {
 };
 
 // The unconnected bits of the selected port wires of every selected module
-// (boxed modules as `boxes` says), port wire by port wire.
-inline UnconnectedPortsAnalysis find_unconnected_ports(RTLIL::Design *design, RTLIL::SelectBoxes boxes)
+// (boxed modules as `boxes` says), port wire by port wire, with
+// `connectivity`, an index of the design that is set up again for each
+// module: it holds the design's cell-type table and, per module, only the
+// nets of its selected port bits.
+inline UnconnectedPortsAnalysis find_unconnected_ports(RTLIL::Design *design, RTLIL::SelectBoxes boxes,
+                                                       PortNetIndex &connectivity)
 {
-	// One index for the run, set up again for each module: it holds the
-	// design's cell-type table and, per module, only the nets of its
-	// selected port bits.
-	PortNetIndex connectivity(design);
 	const std::vector<RTLIL::Module *> modules = design->selected_modules(RTLIL::SELECT_ALL, boxes);
 	// Room for an entry per port: as the host's dict grows, it copies its
 	// entries, pools and all.
@@ -101,6 +101,12 @@ inline UnconnectedPortsAnalysis find_unconnected_ports(RTLIL::Design *design, RT
 		add_unconnected_port_bits(connectivity, port_wires, unconnected_ports);
 	}
 	return {std::move(unconnected_ports), connectivity.first_cell_of_unknown_type()};
+}
+
+inline UnconnectedPortsAnalysis find_unconnected_ports(RTLIL::Design *design, RTLIL::SelectBoxes boxes)
+{
+	PortNetIndex connectivity(design);
+	return find_unconnected_ports(design, boxes, connectivity);
 }
 
 PRIVATE_NAMESPACE_END

@@ -88,7 +88,10 @@ struct UnconnectedPortsPass : public Pass {
 			}
 		}
 
-		const UnconnectedPortsAnalysis analysis = find_unconnected_ports(design, RTLIL::SB_UNBOXED_WARN);
+		// One index for the analysis and the instance ports, which the
+		// flattened module's processes are lowered once for.
+		PortNetIndex index(design);
+		const UnconnectedPortsAnalysis analysis = find_unconnected_ports(design, RTLIL::SB_UNBOXED_WARN, index);
 		const dict<RTLIL::Wire *, pool<RTLIL::SigBit>> &unconnected_ports = analysis.unconnected_ports;
 		// A cell whose module was never read (hierarchy without -check
 		// keeps it) hides the ports behind it: say so, once per type.
@@ -115,7 +118,7 @@ struct UnconnectedPortsPass : public Pass {
 			if (text_file)
 				print_output_as_text(unconnected_ports, *text_file);
 			if (instances_file)
-				print_instance_ports_as_json(design, *instances_file);
+				print_instance_ports_as_json(design, index, *instances_file);
 		});
 		std::string reason;
 		const ReportFile *failed = commit_together(
@@ -162,9 +165,8 @@ struct UnconnectedPortsPass : public Pass {
 	//    "name", "location"), or none}.
 	// The module's own ports are there too ("instance" ""), where their
 	// bits' nets lead down into instances.
-	void print_instance_ports_as_json(RTLIL::Design *design, ReportFile &file)
+	void print_instance_ports_as_json(RTLIL::Design *design, PortNetIndex &index, ReportFile &file)
 	{
-		PortNetIndex index(design);
 		const char *separator = "";
 		auto hdl_offsets = [](RTLIL::Wire *wire, const std::vector<int> &bits) {
 			json11::Json::array offsets;
