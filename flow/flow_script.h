@@ -44,16 +44,10 @@ inline std::string flow_script(const FlowOptions &options)
 		script += " $abstract\\" + options.top + "\n";
 	}
 	// The modules as read, with the defaults of their parameters, by which
-	// a parameter set is named (read -defer, they are not elaborated yet):
-	// from a copy, as write_json takes no module with processes, and sorts
-	// the design that it writes.
+	// a parameter set is named (read -defer, they are not elaborated yet).
 	const std::string &dir = options.output_dir;
 	if (!defer && !options.flattened_only)
-		script += "design -push-copy\n"
-		          "delete p:*\n"
-		          "select x:*\n"
-		          "write_json -selected " + dir + "/hierarchy/defaults.json\n"
-		          "design -pop\n";
+		script += "qlx_unconnected_ports -netlist " + dir + "/hierarchy/defaults.json\n";
 	script += options.top.empty() ? "hierarchy -auto-top\n" : "hierarchy -top " + options.top + "\n";
 	// Not proc, whose multiplexers cost far more than the rest of the flow
 	// (the command counts processes as proc lowers them): only its passes
@@ -62,16 +56,10 @@ inline std::string flow_script(const FlowOptions &options)
 	script += "proc_clean\n"
 	          "proc_rmdead\n"
 	          "proc_prune\n";
-	// write_json takes no module with processes: each netlist is written
-	// without them, from a copy where the design still needs them.
-	if (!options.flattened_only) {
-		script += "qlx_unconnected_ports -json -outputdir " + dir + "/hierarchy\n"
-		          "design -push-copy\n"
-		          "delete p:*\n"
-		          "select x:*\n"
-		          "write_json -selected " + dir + "/hierarchy/design.json\n"
-		          "design -pop\n";
-	}
+	// Each report with a netlist of its modules and their instances (which
+	// write_json would not write while processes remain).
+	if (!options.flattened_only)
+		script += "qlx_unconnected_ports -json -netlist " + dir + "/hierarchy/design.json -outputdir " + dir + "/hierarchy\n";
 	// The ports marked, so that the wires that flatten makes of the ports of
 	// the instances it removes still tell their direction.
 	if (!options.flattened_only)
@@ -79,13 +67,7 @@ inline std::string flow_script(const FlowOptions &options)
 		          "setattr -set qlx_port_output 1 o:*\n";
 	script += "flatten\n";
 	script += std::string("qlx_unconnected_ports -json -text ") + (options.flattened_only ? "" : "-instances ") +
-	          "-outputdir " + dir + "\n"
-	          "delete p:*\n"
-	          // the instances that flatten removed, and those it kept (of a
-	          // module with keep_hierarchy, say)
-	          "select x:* t:$scopeinfo t:* t:$* %d t:$paramod*\n"
-	          "write_json -selected " + dir + "/design.json\n"
-	          "select -clear\n";
+	          "-netlist " + dir + "/design.json -outputdir " + dir + "\n";
 	return script;
 }
 

@@ -187,7 +187,14 @@ struct Design {
 				}
 				resolving.erase(module);
 			}
-			return instances_of_module[module] = std::move(paths);
+			// An instance may be placed twice: as a cell with the hierarchy
+			// kept, and as the $scopeinfo cell that flatten leaves of it.
+			std::set<std::string> seen;
+			std::vector<std::string> unique;
+			for (std::string &path : paths)
+				if (seen.insert(path).second)
+					unique.push_back(std::move(path));
+			return instances_of_module[module] = std::move(unique);
 		};
 		for (const auto &[module, where] : placed)
 			paths_of(module);

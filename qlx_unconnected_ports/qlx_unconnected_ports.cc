@@ -6,6 +6,7 @@
 
 #include <optional>
 
+#include "helpers/netlist.h"
 #include "helpers/port.h"
 #include "utils/file_utils.h"
 #include "analysis/instance_ports.h"
@@ -33,6 +34,11 @@ struct UnconnectedPortsPass : public Pass {
 		log("      flattened, each bit with the ports on its net below it. flatten keeps no port\n");
 		log("      flags: mark the ports first (setattr -set qlx_port_input 1 i:*, and\n");
 		log("      setattr -set qlx_port_output 1 o:*).\n");
+		log("  -netlist FILE: also write FILE, a netlist of the selected modules in the form of\n");
+		log("      write_json, with only what names the modules and their instances: attributes\n");
+		log("      blackbox and hdlname, parameters, ports, and the cells that are instances\n");
+		log("      ($scopeinfo ones too), which write_json cannot write while processes remain.\n");
+		log("      Alone, without -json, -text or -instances, the command analyses nothing.\n");
 		log("\n");
 		log("Requires to run the following passes before:\n");
 		log("  - proc -noopt\n");
@@ -48,6 +54,7 @@ struct UnconnectedPortsPass : public Pass {
 		bool json_mode = false;
 		bool text_mode = false;
 		bool instances_mode = false;
+		std::string netlist_path;
 		std::string output_dir = ".tovad/flawscout";
 		bool output_dir_given = false;
 
@@ -63,6 +70,10 @@ struct UnconnectedPortsPass : public Pass {
 			}
 			if (args[argidx] == "-instances") {
 				instances_mode = true;
+				continue;
+			}
+			if (args[argidx] == "-netlist" && argidx + 1 < args.size()) {
+				netlist_path = args[++argidx];
 				continue;
 			}
 			if (args[argidx] == "-outputdir" && argidx + 1 < args.size()) {
@@ -88,6 +99,16 @@ struct UnconnectedPortsPass : public Pass {
 			}
 		}
 
+		// A netlist alone needs no analysis.
+		if (!json_mode && !text_mode && !instances_mode && !netlist_path.empty()) {
+			ReportFile netlist_file(netlist_path);
+			Helper::write_netlist(design, netlist_file);
+			std::string reason;
+			if (commit_together({&netlist_file}, reason) != nullptr)
+				log_cmd_error("Cannot write report file `%s': %s.\n", netlist_path, reason);
+			return;
+		}
+
 		// One index for the analysis and the instance ports, which the
 		// flattened module's processes are lowered once for.
 		PortNetIndex index(design);
@@ -105,13 +126,15 @@ struct UnconnectedPortsPass : public Pass {
 		// in place together or not at all: an error on the way (a location
 		// that does not parse, say) or a report that cannot be written
 		// leaves both files as they were.
-		std::optional<ReportFile> json_file, text_file, instances_file;
+		std::optional<ReportFile> json_file, text_file, instances_file, netlist_file;
 		if (json_mode)
 			json_file.emplace(output_dir + "/unconnected_ports.json");
 		if (text_mode)
 			text_file.emplace(output_dir + "/unconnected_ports.txt");
 		if (instances_mode)
 			instances_file.emplace(output_dir + "/unconnected_instance_ports.json");
+		if (!netlist_path.empty())
+			netlist_file.emplace(netlist_path);
 		Helper::with_location_errors_as_command_errors([&] {
 			if (json_file)
 				print_output_as_json(unconnected_ports, *json_file);
@@ -119,11 +142,14 @@ struct UnconnectedPortsPass : public Pass {
 				print_output_as_text(unconnected_ports, *text_file);
 			if (instances_file)
 				print_instance_ports_as_json(design, index, *instances_file);
+			if (netlist_file)
+				Helper::write_netlist(design, *netlist_file);
 		});
 		std::string reason;
-		const ReportFile *failed = commit_together(
-		  {json_file ? &*json_file : nullptr, text_file ? &*text_file : nullptr, instances_file ? &*instances_file : nullptr},
-		  reason);
+		const ReportFile *failed = commit_together({json_file ? &*json_file : nullptr, text_file ? &*text_file : nullptr,
+		                                            instances_file ? &*instances_file : nullptr,
+		                                            netlist_file ? &*netlist_file : nullptr},
+		                                           reason);
 		if (failed != nullptr)
 			log_cmd_error("Cannot write report file `%s': %s.\n", failed->name(), reason);
 	}

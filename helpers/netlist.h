@@ -1,0 +1,98 @@
+// A netlist of the selected modules in the form of Yosys's write_json, but
+// only what names modules and their instances: each module's attributes
+// that say so (blackbox, hdlname), its parameters' values, its ports with
+// their directions, and its cells that are instances (of a module, or the
+// $scopeinfo cells that flatten leaves for those it removed) with their type
+// and the attributes that name them (module, hdlname). write_json itself
+// takes no module that still holds processes, and writes every cell.
+#pragma once
+
+#include "kernel/yosys.h"
+#include "libs/json11/json11.hpp"
+#include "utils/file_utils.h"
+
+#include <algorithm>
+
+PRIVATE_NAMESPACE_BEGIN
+USING_YOSYS_NAMESPACE
+
+namespace Helper {
+
+// A value as write_json writes a parameter or an attribute: a string as it
+// stands, with a blank after it where it could pass for bits; else its bits.
+inline json11::Json netlist_value(const RTLIL::Const &value)
+{
+	if (!(value.flags & RTLIL::CONST_FLAG_STRING))
+		return value.as_string();
+	std::string text = value.decode_string();
+	const size_t bits_end = text.find_first_not_of("01xz");
+	if (bits_end == std::string::npos || text.find_first_not_of(' ', bits_end) == std::string::npos)
+		text += " ";
+	return text;
+}
+
+// The selected modules and their names, in the order in which write_json
+// writes them (by identifier).
+template <typename Item> void sort_by_identifier(std::vector<Item *> &items)
+{
+	std::sort(items.begin(), items.end(), [](const Item *a, const Item *b) { return a->name.str() < b->name.str(); });
+}
+
+inline void write_netlist(RTLIL::Design *design, ReportFile &file)
+{
+	std::vector<RTLIL::Module *> modules = design->selected_modules(RTLIL::SELECT_ALL, RTLIL::SB_ALL);
+	sort_by_identifier(modules);
+	auto attributes_of = [](const RTLIL::AttrObject *object, std::initializer_list<RTLIL::IdString> names) {
+		json11::Json::object attributes;
+		for (RTLIL::IdString name : names) {
+			auto found = object->attributes.find(name);
+			if (found != object->attributes.end())
+				attributes[name.unescape()] = netlist_value(found->second);
+		}
+		return attributes;
+	};
+	file.write("{\"modules\": {");
+	const char *separator = "";
+	std::string text;
+	for (RTLIL::Module *mod : modules) {
+		json11::Json::object parameters;
+		for (const auto &[name, value] : mod->parameter_default_values)
+			parameters[name.unescape()] = netlist_value(value);
+		json11::Json::object ports;
+		for (RTLIL::IdString name : mod->ports) {
+			const RTLIL::Wire *wire = mod->wire(name);
+			if (wire == nullptr)
+				continue;
+			const char *direction = wire->port_input && wire->port_output ? "inout" : wire->port_input ? "input" : "output";
+			ports[name.unescape()] = json11::Json::object{{"direction", direction}};
+		}
+		std::vector<RTLIL::Cell *> instances;
+		for (RTLIL::Cell *cell : mod->cells())
+			if (cell->type == ID($scopeinfo) || !cell->type.begins_with("$") || cell->type.begins_with("$paramod"))
+				instances.push_back(cell);
+		sort_by_identifier(instances);
+		json11::Json::object cells;
+		for (RTLIL::Cell *cell : instances)
+			cells[cell->name.unescape()] = json11::Json::object{
+			        {"type", cell->type.unescape()}, {"attributes", attributes_of(cell, {ID::module, ID::hdlname})}};
+		json11::Json::object module{{"attributes", attributes_of(mod, {ID::blackbox, ID::hdlname})},
+		                            {"ports", ports},
+		                            {"cells", cells}};
+		if (!parameters.empty())
+			module["parameter_default_values"] = parameters;
+		text.clear();
+		json11::Json(mod->name.unescape()).dump(text);
+		file.write(separator);
+		file.write(text);
+		file.write(": ");
+		text.clear();
+		json11::Json(module).dump(text);
+		file.write(text);
+		separator = ", ";
+	}
+	file.write("}}");
+}
+
+} // namespace Helper
+
+PRIVATE_NAMESPACE_END
