@@ -90,8 +90,9 @@ def designs(designs_folder):
 
 
 def run(command):
+    # A command that fails is no measure of the work it stands for.
     start = time.perf_counter()
-    subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
     return time.perf_counter() - start
 
 
@@ -119,10 +120,14 @@ def main():
         top_options = ['-top', top] if top else []
         include_options = [f'-I{folder}' for folder in includes]
         first = [FIRST] + top_options + include_options + ['-outputdir', os.path.join(out, 'lint')] + files
-        # The front end of the same flow: its reads and its hierarchy.
+        # The front end of the same flow: its reads and its hierarchy (not
+        # the command's netlist of the modules as read, which the front end
+        # has no need of).
         flow = subprocess.run(first + ['-print-flow'], capture_output=True, text=True, check=True).stdout
         front_end = []
         for line in flow.splitlines():
+            if line.startswith('qlx_unconnected_ports'):
+                continue
             front_end.append(line)
             if line.startswith('hierarchy'):
                 break

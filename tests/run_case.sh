@@ -39,7 +39,7 @@ ln -s "$tests" t
 export QLX_YOSYS="$yosys -q$load"
 
 validate_reports() {
-    if [ -n "$(find . -name unconnected_ports.json)" ]; then
+    if [ -n "$(find . -name unconnected_ports.json -o -name unconnected_instance_ports.json)" ]; then
         python3 t/validate_json.py --reports .
     fi
 }

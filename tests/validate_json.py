@@ -2,7 +2,10 @@
 """Validates JSON against the report schema, schema/unconnected_ports.schema.json.
 
   validate_json.py --reports DIR
-      every unconnected_ports.json below DIR, as a whole report
+      every unconnected_ports.json below DIR, as a whole report, and every
+      unconnected_instance_ports.json against its own schema,
+      schema/unconnected_instance_ports.schema.json (with the report
+      schema's definitions)
   validate_json.py --records DEF FILE...
       each line of each FILE as written by the test-only probe (a name, then
       one or more JSON values, tab-separated): every value against the
@@ -18,6 +21,7 @@ import sys
 from jsonschema import Draft202012Validator
 
 SCHEMA = os.path.join(os.path.dirname(os.path.realpath(__file__)), '..', 'schema', 'unconnected_ports.schema.json')
+INSTANCE_SCHEMA = os.path.join(os.path.dirname(SCHEMA), 'unconnected_instance_ports.schema.json')
 
 
 def main():
@@ -38,13 +42,19 @@ def main():
 
     checked = 0
     if args.reports:
-        validator = Draft202012Validator(schema)
+        with open(INSTANCE_SCHEMA) as f:
+            instance_schema = json.load(f)
+        for name, definition in schema['$defs'].items():
+            instance_schema['$defs'].setdefault(name, definition)
+        Draft202012Validator.check_schema(instance_schema)
+        validators = {'unconnected_ports.json': Draft202012Validator(schema),
+                      'unconnected_instance_ports.json': Draft202012Validator(instance_schema)}
         for folder, _, files in os.walk(args.reports):
             for name in files:
-                if name == 'unconnected_ports.json':
+                if name in validators:
                     path = os.path.join(folder, name)
                     with open(path, 'rb') as f:
-                        validate(validator, json.loads(f.read()), path)
+                        validate(validators[name], json.loads(f.read()), path)
                     checked += 1
     if args.records:
         definition, files = args.records[0], args.records[1:]
