@@ -128,21 +128,9 @@ inline std::vector<ReportedInstancePort> read_instance_ports(const std::string &
 			if (!met.all(12))
 				throw InputError(where.text() + " lacks members of an instance port (module, instance, type, name, in, "
 				                                "out, start_offset, end_offset, upto, location, bit_offsets, chains)");
-			auto named = [&] { return where.text() + " (`" + port.name + "')"; };
-			if (!port.in && !port.out)
-				throw InputError(named() + " is neither an input nor an output");
-			if (port.end_offset < port.start_offset ||
-			    uint64_t(port.end_offset) - uint64_t(port.start_offset) >= uint64_t(INT32_MAX))
-				throw InputError(named() + " has no width that a wire of Yosys's has");
-			auto check_bits = [&](const std::vector<int64_t> &bits) {
-				for (int64_t offset : bits)
-					if (offset < port.start_offset || offset > port.end_offset)
-						throw InputError(named() + " has bit " + std::to_string(offset) + ", outside [" +
-						                 std::to_string(port.start_offset) + ", " + std::to_string(port.end_offset) + "]");
-			};
-			check_bits(port.bit_offsets);
+			report_detail::check_port(port, where);
 			for (const ReportedChain &chain : record.chains)
-				check_bits(chain.bits);
+				report_detail::check_bits_of_port(port, chain.bits, where);
 		}
 		if (!document.at_end())
 			throw InputError("holds more after its array of instance ports");

@@ -124,47 +124,33 @@ inline void append_message(const Finding &finding, bool short_chain, size_t show
 	text += "' of module '";
 	append_printable(*finding.module_name, text);
 	text += "' ";
-	const bool chained = finding.chain != nullptr && !finding.chain->empty();
-	switch (finding.rule) {
-	case Rule::UNREAD_INPUT:
-		text += "is never read";
-		break;
-	case Rule::UNDRIVEN_OUTPUT:
-		text += "is never driven";
-		break;
-	case Rule::FLOATING_INOUT:
-		text += "is neither read nor driven";
-		break;
-	case Rule::UNREAD_INPUT_FLATTENED:
-		text += "is never read once the design is flattened: ";
-		if (!chained) {
-			text += "only ports of instances that read nothing read it";
-			break;
+	// What each rule says: the plain kinds, then the flattened ones, with
+	// and without the ports of the chain.
+	struct Wording {
+		const char *finding, *unchained, *chained, *last_word, *end;
+	};
+	static const Wording wordings[] = {
+	        {"is never read", "", "", "", ""},
+	        {"is never driven", "", "", "", ""},
+	        {"is neither read nor driven", "", "", "", ""},
+	        {"is never read once the design is flattened: ", "only ports of instances that read nothing read it",
+	         "it is read only", "by", ", which nothing reads"},
+	        {"is never driven once the design is flattened: ", "only ports of instances that nothing drives drive it",
+	         "it is driven only", "by", ", which nothing drives"},
+	        {"is neither read nor driven once the design is flattened: ",
+	         "it meets only ports of instances that are unconnected themselves", "it is connected only", "to",
+	         ", which is left floating"},
+	};
+	const Wording &wording = wordings[int(finding.rule)];
+	text += wording.finding;
+	if (finding.rule >= Rule::UNREAD_INPUT_FLATTENED) {
+		if (finding.chain == nullptr || finding.chain->empty()) {
+			text += wording.unchained;
+		} else {
+			text += wording.chained;
+			append_chain(finding, wording.last_word, short_chain, text);
+			text += wording.end;
 		}
-		text += "it is read only";
-		append_chain(finding, "by", short_chain, text);
-		text += ", which nothing reads";
-		break;
-	case Rule::UNDRIVEN_OUTPUT_FLATTENED:
-		text += "is never driven once the design is flattened: ";
-		if (!chained) {
-			text += "only ports of instances that nothing drives drive it";
-			break;
-		}
-		text += "it is driven only";
-		append_chain(finding, "by", short_chain, text);
-		text += ", which nothing drives";
-		break;
-	case Rule::FLOATING_INOUT_FLATTENED:
-		text += "is neither read nor driven once the design is flattened: ";
-		if (!chained) {
-			text += "it meets only ports of instances that are unconnected themselves";
-			break;
-		}
-		text += "it is connected only";
-		append_chain(finding, "to", short_chain, text);
-		text += ", which is left floating";
-		break;
 	}
 	// Where the module is used, so that a designer can tell which
 	// instantiation leaves the port unconnected.

@@ -110,6 +110,38 @@ inline void read_module(json::value value, const Where &where, ReportedModule &m
 	module.hdlname = hdlname;
 }
 
+// How a port's errors name it: port 3 (`a').
+inline std::string named_port(const ReportedPort &port, const Where &where)
+{
+	return where.text() + " (`" + port.name + "')";
+}
+
+// Checks that `bits` (HDL indices) lie within the port.
+inline void check_bits_of_port(const ReportedPort &port, const std::vector<int64_t> &bits, const Where &where)
+{
+	for (int64_t offset : bits)
+		if (offset < port.start_offset || offset > port.end_offset)
+			throw InputError(named_port(port, where) + " has bit " + std::to_string(offset) + ", outside [" +
+			                 std::to_string(port.start_offset) + ", " + std::to_string(port.end_offset) + "]");
+}
+
+// Checks a port as read: a direction, a width that a wire of Yosys's can
+// have, and its bits within it.
+inline void check_port(const ReportedPort &port, const Where &where)
+{
+	if (!port.in && !port.out)
+		throw InputError(named_port(port, where) + " is neither an input nor an output");
+	if (port.end_offset < port.start_offset)
+		throw InputError(named_port(port, where) + " ends before it starts");
+	// Yosys's wires count their bits in an int: a port wider than that is no
+	// report of Yosys's (and its bits would not fit in memory).
+	if (uint64_t(port.end_offset) - uint64_t(port.start_offset) >= uint64_t(INT32_MAX))
+		throw InputError(named_port(port, where) + " has " +
+		                 std::to_string(uint64_t(port.end_offset) - uint64_t(port.start_offset) + 1) +
+		                 " bits, more than a wire of Yosys's has");
+	check_bits_of_port(port, port.bit_offsets, where);
+}
+
 } // namespace report_detail
 
 // Reads the report at `path`, calling `visit(module, port)` with each port,
@@ -164,21 +196,7 @@ template <typename Visit> void read_report(const std::string &path, Visit &&visi
 			if (!met.all(11))
 				throw InputError(where.text() + " lacks members of a port (name, in, out, start_offset, end_offset, upto, "
 				                                "location, bit_offsets, bit_types, connected_cells, module)");
-			auto named = [&] { return where.text() + " (`" + port.name + "')"; };
-			if (!port.in && !port.out)
-				throw InputError(named() + " is neither an input nor an output");
-			if (port.end_offset < port.start_offset)
-				throw InputError(named() + " ends before it starts");
-			// Yosys's wires count their bits in an int: a port wider than
-			// that is no report of Yosys's (and its bits would not fit in
-			// memory).
-			if (uint64_t(port.end_offset) - uint64_t(port.start_offset) >= uint64_t(INT32_MAX))
-				throw InputError(named() + " has " + std::to_string(uint64_t(port.end_offset) - uint64_t(port.start_offset) + 1) +
-				                 " bits, more than a wire of Yosys's has");
-			for (int64_t offset : port.bit_offsets)
-				if (offset < port.start_offset || offset > port.end_offset)
-					throw InputError(named() + " has bit " + std::to_string(offset) + ", outside [" +
-					                 std::to_string(port.start_offset) + ", " + std::to_string(port.end_offset) + "]");
+			check_port(port, where);
 			visit(static_cast<const ReportedModule &>(module), static_cast<const ReportedPort &>(port));
 		}
 		if (!document.at_end())
