@@ -293,9 +293,14 @@ inline Baseline read_baseline(const std::string &path)
 			while (!comments.empty() && comments.back().find_first_not_of(" \t") == std::string::npos)
 				comments.pop_back();
 			const std::string bits = canonical_bits(fields[3]);
-			BaselineEntry &entry = baseline.entries.emplace_back(BaselineEntry{
-			        finding_key(rule, fields[1], fields[2], fields[3]), finding_key(rule, fields[1], fields[2], bits), rule,
-			        reason == std::string::npos ? std::string() : line.substr(reason), std::move(comments), number, false});
+			BaselineEntry &entry = baseline.entries.emplace_back();
+			entry.key = finding_key(rule, fields[1], fields[2], fields[3]);
+			entry.match_key = finding_key(rule, fields[1], fields[2], bits);
+			entry.rule = rule;
+			if (reason != std::string::npos)
+				entry.reason = line.substr(reason);
+			entry.comments = std::move(comments);
+			entry.line = number;
 			if (fields[1].find_first_of(".*?") != std::string::npos) {
 				entry.instance_pattern = fields[1];
 				entry.instance_match_key = finding_key(rule, "", fields[2], bits);
