@@ -28,12 +28,15 @@ inline void prefetch([[maybe_unused]] const void *address)
 // processes it has not lowered yet; cell ports count as inputs or outputs by
 // the design's cell-type table, a cell of a type not in it as both; what
 // such a process reads and drives counts as the cells' that proc makes of
-// it; constants count as nothing.
+// it; constants count as nothing. Set up for a flattened module's instance
+// ports (setup_once_flattened), the nets are built without constants
+// instead, and a constant marks the net it is tied to as driven by one.
 //
 // A net is settled once it holds a fact that connects every port bit on it,
 // by the rules' facts_that_connect (an input-only net once something reads
 // it, say): no later cell can change the answer, so a cell port on settled
-// nets alone costs no look-up of its direction. The query therefore answers
+// nets alone costs no look-up of its direction. (The rules of the instance
+// ports connect a bit by those facts too, and by more.) The query therefore answers
 // only what the rules ask, and says so in its name: a question that the
 // rules never ask of a net (is an input-only net also driven?) may be
 // answered no.
