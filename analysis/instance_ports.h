@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 
 PRIVATE_NAMESPACE_BEGIN
@@ -150,7 +151,9 @@ inline std::vector<UnconnectedFlattenedPort> unconnected_flattened_ports(RTLIL::
 		}
 
 	// For each such net, by the path of each instance on it: the two
-	// deepest port bits at or below that instance, and the first at it.
+	// deepest port bits at or below that instance (of two as deep, the one
+	// whose instance path, then port name, comes first), and the first at
+	// it.
 	struct Deepest {
 		const PortBit *first = nullptr, *second = nullptr;
 	};
@@ -159,7 +162,11 @@ inline std::vector<UnconnectedFlattenedPort> unconnected_flattened_ports(RTLIL::
 		std::unordered_map<std::string_view, const PortBit *> first_at;
 	};
 	dict<FactIndex, NetChains> chains_of_net;
-	auto deeper = [](const PortBit *a, const PortBit *b) { return b == nullptr || a->port->scope.size() > b->port->scope.size(); };
+	auto deeper = [](const PortBit *a, const PortBit *b) {
+		if (b == nullptr || a->port->scope.size() != b->port->scope.size())
+			return b == nullptr || a->port->scope.size() > b->port->scope.size();
+		return std::tie(a->port->prefixes.back(), a->port->port) < std::tie(b->port->prefixes.back(), b->port->port);
+	};
 	auto chains_of = [&](FactIndex net) -> const NetChains & {
 		auto found = chains_of_net.find(net);
 		if (found != chains_of_net.end())
