@@ -110,8 +110,8 @@ inline void append_chain(const Finding &finding, const char *last_word, bool sho
 	append_hop(finding, chain.back(), text);
 }
 
-// The longest message that a finding of a flattened kind gets where its
-// names allow: its chain, then its instances, are cut short to keep within.
+// The longest message that a finding gets where its names allow: its chain,
+// then its instances, are cut short to keep within.
 const size_t longest_message = 200;
 
 namespace message_detail {
@@ -155,7 +155,9 @@ inline void append_message(const Finding &finding, bool short_chain, size_t show
 	// Where the module is used, so that a designer can tell which
 	// instantiation leaves the port unconnected.
 	const std::vector<std::string> &instances = *finding.instances;
-	if (!instances.empty()) {
+	if (!instances.empty() && shown_instances == 0) {
+		text += " (in " + std::to_string(instances.size()) + (instances.size() == 1 ? " instance)" : " instances)");
+	} else if (!instances.empty()) {
 		text += " (in ";
 		for (size_t i = 0; i < instances.size() && i < shown_instances; i++) {
 			text += i ? ", '" : "'";
@@ -171,16 +173,14 @@ inline void append_message(const Finding &finding, bool short_chain, size_t show
 } // namespace message_detail
 
 // Appends the text of a finding's message, without its location and rule,
-// to `text`: at most three instances, and for a flattened kind, no more than
-// longest_message characters where cutting its chain, then its instances,
-// short can make it so.
+// to `text`: at most three instances, and no more than longest_message
+// characters where cutting its chain (for a flattened kind), then its
+// instances (to one, then to their number), short can make it so.
 inline void append_message(const Finding &finding, std::string &text)
 {
 	const size_t start = text.size();
 	message_detail::append_message(finding, false, 3, text);
-	if (finding.rule < Rule::UNREAD_INPUT_FLATTENED)
-		return;
-	for (const auto &[short_chain, shown] : {std::pair<bool, size_t>{true, 3}, {true, 1}}) {
+	for (const auto &[short_chain, shown] : {std::pair<bool, size_t>{true, 3}, {true, 1}, {true, 0}}) {
 		if (text.size() - start <= longest_message)
 			return;
 		text.resize(start);
