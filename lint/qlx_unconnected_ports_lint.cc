@@ -342,33 +342,37 @@ int run(const Options &options)
 	// their lines and columns, not of the reports: its files in the order
 	// they come, the line and column within each, and the ports without a
 	// usable location last.
+	// Their texts lie one after the other in `pending_texts`.
 	struct Pending {
 		size_t module_rank, file_rank;
 		int64_t line, column;
-		std::string line_text; // the message's line, or empty for one that is not printed
-		std::string result;    // the SARIF result, or empty
+		size_t line_start = 0, line_size = 0;     // the message's line; none for one that is not printed
+		size_t result_start = 0, result_size = 0; // the SARIF result, or none
 	};
 	std::vector<Pending> pending;
+	std::string pending_texts;
 	std::unordered_map<std::string, size_t> file_ranks;
 	size_t module_rank = 0;
 	auto pending_of = [&](const Finding &finding) {
 		const SourceRange &location = finding.location();
 		if (!location.usable())
-			return Pending{module_rank, SIZE_MAX, 0, 0, "", ""};
+			return Pending{module_rank, SIZE_MAX, 0, 0};
 		const size_t rank = file_ranks.emplace(location.file, file_ranks.size()).first->second;
-		return Pending{module_rank, rank, location.line, location.column, "", ""};
+		return Pending{module_rank, rank, location.line, location.column};
 	};
 	auto flush_pending = [&]() {
 		std::stable_sort(pending.begin(), pending.end(), [](const Pending &a, const Pending &b) {
 			return std::tie(a.module_rank, a.file_rank, a.line, a.column) <
 			       std::tie(b.module_rank, b.file_rank, b.line, b.column);
 		});
+		const std::string_view texts = pending_texts;
 		for (const Pending &finding : pending) {
-			out += finding.line_text;
-			if (sarif && !finding.result.empty())
-				sarif->add_result(finding.result);
+			out += texts.substr(finding.line_start, finding.line_size);
+			if (sarif && finding.result_size != 0)
+				sarif->add_result(texts.substr(finding.result_start, finding.result_size));
 		}
 		pending.clear();
+		pending_texts.clear();
 	};
 	size_t found = 0, accepted = 0, waived = 0;
 	std::unordered_map<std::string, size_t> modules; // their ranks
@@ -394,8 +398,10 @@ int run(const Options &options)
 				message.clear();
 				append_message(finding, message);
 				Pending waived_one = pending_of(finding);
-				waived_one.result = sarif->result_of(finding, message, true);
-				pending.push_back(std::move(waived_one));
+				waived_one.result_start = pending_texts.size();
+				pending_texts += sarif->result_of(finding, message, true);
+				waived_one.result_size = pending_texts.size() - waived_one.result_start;
+				pending.push_back(waived_one);
 			}
 			return;
 		}
@@ -439,10 +445,15 @@ int run(const Options &options)
 			message.clear();
 			append_message(finding, message);
 			Pending printed = pending_of(finding);
-			messages.append(finding, message, printed.line_text);
-			if (sarif)
-				printed.result = sarif->result_of(finding, message, false);
-			pending.push_back(std::move(printed));
+			printed.line_start = pending_texts.size();
+			messages.append(finding, message, pending_texts);
+			printed.line_size = pending_texts.size() - printed.line_start;
+			if (sarif) {
+				printed.result_start = pending_texts.size();
+				pending_texts += sarif->result_of(finding, message, false);
+				printed.result_size = pending_texts.size() - printed.result_start;
+			}
+			pending.push_back(printed);
 		}
 		if (!options.write_baseline.empty() && !instance_entries.empty()) {
 			// The entries for instances stay, and the other instances get

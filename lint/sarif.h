@@ -157,7 +157,7 @@ struct SarifLog {
 	// `message`, as the log's text; one that a comment in the source waives
 	// carries an inSource suppression, which code scanning shows as
 	// dismissed.
-	std::string result_of(const Finding &finding, std::string_view message, bool waived_in_source)
+	const std::string &result_of(const Finding &finding, std::string_view message, bool waived_in_source)
 	{
 		std::string &result = chunk;
 		result.clear();
