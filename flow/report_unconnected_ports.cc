@@ -33,12 +33,15 @@ current folder, above it too.
 
 By default it reports, in one Yosys run, each module's own ports with the
 hierarchy kept (each module once, and once per set of parameters), and the
-top's ports that are unconnected only once the design is flattened:
-  read_verilog [-sv] FILE...; hierarchy -top MODULE (or -auto-top);
-  proc_clean; proc_rmdead; proc_prune (not proc: the command counts
-  processes as proc lowers them); qlx_unconnected_ports -json
-  (DIR/hierarchy); flatten; qlx_unconnected_ports -json -text (DIR)
-and qlx_unconnected_ports_lint reads both reports.
+ports, the top's and every instance's, that are unconnected only once the
+design is flattened, with the ports on their nets down to where they end:
+  read_verilog [-sv] FILE...; qlx_unconnected_ports -netlist (the modules
+  as read, for the parameters' defaults); hierarchy -top MODULE (or
+  -auto-top); proc_clean; proc_rmdead; proc_prune (not proc: the command
+  counts processes as proc lowers them); qlx_unconnected_ports -json
+  -netlist (DIR/hierarchy); the ports marked (setattr); flatten;
+  qlx_unconnected_ports -json -text -instances -netlist (DIR)
+and qlx_unconnected_ports_lint reads the reports and the netlists.
 
 The design, as it is built (the forms of Verilator and other EDA tools):
   -top MODULE          the top module (by default Yosys finds it); also
