@@ -35,8 +35,9 @@ struct FlattenedPort {
 	std::vector<std::string> prefixes;
 };
 
-// The ports on an unconnected bit's net from its own down to the deepest one
-// in its instance or below (its last port), one per level.
+// The ports on an unconnected bit's net from the level below its own down
+// to the deepest one in its instance or below (its last port), one per
+// level.
 struct PortChain {
 	std::vector<int> bits;              // the bits of the port (offsets within its wire) with this chain
 	std::vector<const FlattenedPort *> hops;
@@ -56,8 +57,6 @@ inline std::string join_path(const std::vector<std::string> &parts, const char *
 	return text;
 }
 
-// The ports of `mod`'s instances (wires with an hdlname below an instance
-// that a $scopeinfo cell names, marked as ports), and its own ports.
 inline std::vector<std::string> prefixes_of(const std::vector<std::string> &scope)
 {
 	std::vector<std::string> prefixes{""};
@@ -66,6 +65,8 @@ inline std::vector<std::string> prefixes_of(const std::vector<std::string> &scop
 	return prefixes;
 }
 
+// The ports of `mod`'s instances (wires with an hdlname below an instance
+// that a $scopeinfo cell names, marked as ports), and its own ports.
 inline std::vector<FlattenedPort> flattened_ports_of(RTLIL::Module *mod)
 {
 	dict<std::string, std::string> module_of_scope; // by the scope's hdlname
@@ -90,11 +91,11 @@ inline std::vector<FlattenedPort> flattened_ports_of(RTLIL::Module *mod)
 			continue;
 		std::string port = path.back();
 		path.pop_back();
-		auto found = module_of_scope.find(join_path(path, " "));
+		std::vector<std::string> prefixes = prefixes_of(path);
+		auto found = module_of_scope.find(prefixes.back());
 		if (found == module_of_scope.end())
 			continue;
 		const PortDirection direction = in && out ? PortDirection::INOUT : in ? PortDirection::INPUT : PortDirection::OUTPUT;
-		std::vector<std::string> prefixes = prefixes_of(path);
 		ports.push_back({wire, direction, std::move(path), std::move(port), found->second, std::move(prefixes)});
 	}
 	return ports;

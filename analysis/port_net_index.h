@@ -105,10 +105,12 @@ private:
 	{
 		// A fresh SigMap: the host's hash containers keep their capacity
 		// when cleared and size their next table by it. Processes are
-		// lowered by the module's own, which proc would use.
-		sigmap = SigMap(mod);
-		// The module set up last keeps its lowerings: the flattened
-		// module is set up twice, for its ports and its instances'.
+		// lowered by the module's own, which proc would use; the module set
+		// up last keeps its lowerings (the flattened module is set up twice,
+		// for its ports and its instances'), and needs it then only where
+		// its nets join constants.
+		if (constants_join || mod != lowered_module)
+			sigmap = SigMap(mod);
 		if (mod != lowered_module) {
 			lowerings.clear();
 			for (auto &[name, process] : mod->processes)
@@ -164,8 +166,9 @@ private:
 			tied.push_back(a.wire != nullptr ? a : b);
 	}
 
-	// A net's facts are NetFacts in the low four bits and, above them, the
-	// directions of the port bits on the net, one bit each.
+	// A net's facts are NetFacts in the low four bits and the top one
+	// (TIED_TO_CONSTANT), and between them the directions of the port bits
+	// on the net, one bit each.
 	static constexpr uint8_t asks(PortDirection direction) { return uint8_t(16 << int(direction)); }
 
 	static bool settled(uint8_t fact)

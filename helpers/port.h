@@ -37,6 +37,18 @@ struct PortBitProperties {
 	}
 };
 
+// A wire's source location, from its src attribute; the unset location
+// where it has none.
+inline VerificLocation location_of_wire(const RTLIL::Wire *wire)
+{
+	const auto src = wire->attributes.find(ID::src);
+	if (src == wire->attributes.end())
+		return {};
+	return parse_location(src->second.decode_string(), [&] {
+		return stringf("the src attribute of wire `%s' in module `%s'", wire->name.unescape(), log_id(wire->module->name));
+	});
+}
+
 struct Port {
 	RTLIL::Wire *wire = nullptr;
 	std::string name;
@@ -59,11 +71,7 @@ struct Port {
 		in = wire->port_input;
 		out = wire->port_output;
 		bit_offsets = actual_bit_offsets(wire, entry.second);
-		const auto src = wire->attributes.find(ID::src);
-		if (src != wire->attributes.end())
-			verific_location = parse_location(src->second.decode_string(), [&] {
-				return stringf("the src attribute of wire `%s' in module `%s'", name, log_id(wire->module->name));
-			});
+		verific_location = location_of_wire(wire);
 	}
 
 	// The row of the text report, given the name of the wire's module record

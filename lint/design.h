@@ -26,7 +26,7 @@ inline std::string designer_name_from_identifier(const std::string &full_name, c
 	if (full_name.compare(0, prefix.size(), prefix) != 0)
 		return hdlname.empty() ? full_name : hdlname;
 	// $paramod\NAME\P1=V1\P2=V2, or $paramod$HASH\NAME where the
-	// parameters would make the name too long.
+	// parameters would make the name too long: NAME comes first either way.
 	std::vector<std::string> parts;
 	size_t start = full_name.find('\\');
 	while (start != std::string::npos) {
@@ -126,11 +126,11 @@ struct Design {
 			base = known != hdlname_of_module.end() ? known->second : "";
 		}
 		if (base.empty()) {
-			const size_t slash = module.rfind('\\');
-			if (slash == std::string::npos)
-				return designer_name_from_identifier(module, hdlname);
 			// $paramod$HASH\NAME, or $paramod\NAME\P=V...
-			base = module[8] == '$' ? module.substr(slash + 1) : module.substr(9, module.find('\\', 9) - 9);
+			const size_t start = module.find('\\');
+			if (start == std::string::npos)
+				return designer_name_from_identifier(module, hdlname);
+			base = module.substr(start + 1, module.find('\\', start + 1) - start - 1);
 		}
 		auto defaults = defaults_of_module.find(base);
 		// Without defaults, the identifier tells which were set, unless

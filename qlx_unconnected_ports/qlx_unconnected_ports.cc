@@ -99,20 +99,13 @@ struct UnconnectedPortsPass : public Pass {
 			}
 		}
 
-		// A netlist alone needs no analysis.
-		if (!json_mode && !text_mode && !instances_mode && !netlist_path.empty()) {
-			ReportFile netlist_file(netlist_path);
-			Helper::write_netlist(design, netlist_file);
-			std::string reason;
-			if (commit_together({&netlist_file}, reason) != nullptr)
-				log_cmd_error("Cannot write report file `%s': %s.\n", netlist_path, reason);
-			return;
-		}
-
 		// One index for the analysis and the instance ports, which the
-		// flattened module's processes are lowered once for.
+		// flattened module's processes are lowered once for. A netlist alone
+		// needs no analysis.
 		PortNetIndex index(design);
-		const UnconnectedPortsAnalysis analysis = find_unconnected_ports(design, RTLIL::SB_UNBOXED_WARN, index);
+		UnconnectedPortsAnalysis analysis;
+		if (json_mode || text_mode || instances_mode || netlist_path.empty())
+			analysis = find_unconnected_ports(design, RTLIL::SB_UNBOXED_WARN, index);
 		const dict<RTLIL::Wire *, pool<RTLIL::SigBit>> &unconnected_ports = analysis.unconnected_ports;
 		// A cell whose module was never read (hierarchy without -check
 		// keeps it) hides the ports behind it: say so, once per type.
@@ -197,16 +190,10 @@ struct UnconnectedPortsPass : public Pass {
 		auto hdl_offsets = [](RTLIL::Wire *wire, const std::vector<int> &bits) {
 			json11::Json::array offsets;
 			for (int bit : bits)
-				offsets.push_back(Helper::json_integer(wire->upto ? last_offset(wire) - bit : int64_t(wire->start_offset) + bit));
+				offsets.push_back(Helper::json_integer(hdl_index(wire, bit)));
 			return offsets;
 		};
-		auto location_of = [](const FlattenedPort &port) {
-			return Helper::parse_location(port.wire->get_string_attribute(ID::src), [&] {
-				       return stringf("the src attribute of wire `%s' in module `%s'", log_id(port.wire->name),
-				                      log_id(port.wire->module->name));
-			       })
-			  .to_json();
-		};
+		auto location_of = [](const FlattenedPort &port) { return Helper::location_of_wire(port.wire).to_json(); };
 		file.write("[");
 		for (RTLIL::Module *mod : design->selected_modules(RTLIL::SELECT_ALL, RTLIL::SB_UNBOXED_WARN)) {
 			const std::vector<FlattenedPort> ports = flattened_ports_of(mod);
