@@ -101,19 +101,17 @@ inline std::vector<FlattenedPort> flattened_ports_of(RTLIL::Module *mod)
 	return ports;
 }
 
-// The unconnected bits of `ports` (flattened_ports_of(mod)), by the rules
-// of facts_that_connect_once_flattened, with their chains; `index` is set up
-// for `mod` on the way.
-inline std::vector<UnconnectedFlattenedPort> unconnected_flattened_ports(RTLIL::Module *mod,
-                                                                         const std::vector<FlattenedPort> &ports,
-                                                                         PortNetIndex &index)
+// The unconnected bits of `ports`, by the rules of
+// facts_that_connect_once_flattened, with their chains, where `nets` tells
+// the net of each of their bits (net_of(port, offset), a number) and what it
+// holds (holds_any_if_asked): a PortNetIndex set up for the flattened module
+// that holds them (FlattenedModuleNets), or the flattened view that the
+// hierarchy gives (flattened_view.h).
+template <typename Nets>
+std::vector<UnconnectedFlattenedPort> find_unconnected_flattened_ports(const std::vector<FlattenedPort> &ports,
+                                                                      const Nets &nets)
 {
 	using FactIndex = PortNetIndex::FactIndex;
-	std::vector<PortNetIndex::ExaminedWire> wires;
-	for (const FlattenedPort &port : ports)
-		wires.push_back({port.wire, port.direction});
-	index.setup_once_flattened(mod, wires);
-
 	std::vector<UnconnectedFlattenedPort> result;
 	pool<FactIndex> unconnected_nets;
 	for (const FlattenedPort &port : ports) {
@@ -126,8 +124,8 @@ inline std::vector<UnconnectedFlattenedPort> unconnected_flattened_ports(RTLIL::
 		                            : facts_that_connect(port.direction) |
 		                                      (constant_connects(port.direction) ? TIED_TO_CONSTANT : 0);
 		for (int i = 0; i < port.wire->width; i++) {
-			const FactIndex net = index.fact_of_port_bit(RTLIL::SigBit(port.wire, i));
-			if (!index.holds_any_if_asked(net, connecting)) {
+			const FactIndex net = nets.net_of(port, i);
+			if (!nets.holds_any_if_asked(net, connecting)) {
 				found.bits.push_back(i);
 				unconnected_nets.insert(net);
 			}
@@ -146,7 +144,7 @@ inline std::vector<UnconnectedFlattenedPort> unconnected_flattened_ports(RTLIL::
 	dict<FactIndex, std::vector<PortBit>> bits_of_net;
 	for (const FlattenedPort &port : ports)
 		for (int i = 0; i < port.wire->width; i++) {
-			const FactIndex net = index.fact_of_port_bit(RTLIL::SigBit(port.wire, i));
+			const FactIndex net = nets.net_of(port, i);
 			if (unconnected_nets.count(net))
 				bits_of_net[net].push_back({&port, i});
 		}
@@ -183,7 +181,10 @@ inline std::vector<UnconnectedFlattenedPort> unconnected_flattened_ports(RTLIL::
 					deepest.second = &bit;
 				}
 			}
-			chains.first_at.emplace(bit.port->prefixes.back(), &bit);
+			// (of the ports at an instance, the first by name)
+			auto [at, added] = chains.first_at.emplace(bit.port->prefixes.back(), &bit);
+			if (!added && bit.port->port < at->second->port->port)
+				at->second = &bit;
 		}
 		return chains;
 	};
@@ -191,7 +192,7 @@ inline std::vector<UnconnectedFlattenedPort> unconnected_flattened_ports(RTLIL::
 	for (UnconnectedFlattenedPort &found : result) {
 		const FlattenedPort &port = *found.port;
 		for (int offset : found.bits) {
-			const NetChains &chains = chains_of(index.fact_of_port_bit(RTLIL::SigBit(port.wire, offset)));
+			const NetChains &chains = chains_of(nets.net_of(port, offset));
 			// The deepest other port bit in the port's instance or below.
 			const Deepest &deepest = chains.deepest_below.at(port.prefixes.back());
 			const bool first_is_own = deepest.first->port == &port && deepest.first->offset == offset;
@@ -216,6 +217,33 @@ inline std::vector<UnconnectedFlattenedPort> unconnected_flattened_ports(RTLIL::
 		}
 	}
 	return result;
+}
+
+// The nets of the ports of a flattened module, as a PortNetIndex set up for
+// them knows them.
+struct FlattenedModuleNets {
+	const PortNetIndex &index;
+	PortNetIndex::FactIndex net_of(const FlattenedPort &port, int offset) const
+	{
+		return index.fact_of_port_bit(RTLIL::SigBit(port.wire, offset));
+	}
+	bool holds_any_if_asked(PortNetIndex::FactIndex net, uint8_t wanted) const
+	{
+		return index.holds_any_if_asked(net, wanted);
+	}
+};
+
+// The unconnected bits of `ports` (flattened_ports_of(mod)), with their
+// chains; `index` is set up for `mod` on the way.
+inline std::vector<UnconnectedFlattenedPort> unconnected_flattened_ports(RTLIL::Module *mod,
+                                                                         const std::vector<FlattenedPort> &ports,
+                                                                         PortNetIndex &index)
+{
+	std::vector<PortNetIndex::ExaminedWire> wires;
+	for (const FlattenedPort &port : ports)
+		wires.push_back({port.wire, port.direction});
+	index.setup_once_flattened(mod, wires);
+	return find_unconnected_flattened_ports(ports, FlattenedModuleNets{index});
 }
 
 PRIVATE_NAMESPACE_END

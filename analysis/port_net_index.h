@@ -77,6 +77,23 @@ struct PortNetIndex {
 		build(mod, false, nullptr);
 	}
 
+	// Indexes `mod` as a part of the design that flatten would make, for
+	// the nets of the bits of `wires`, with nets built without constants as
+	// setup_once_flattened builds them, and every fact of a net noted (no
+	// net settles): what the net holds in the flattened design is then what
+	// its parts hold together. The cells of the types in `inlined` (the
+	// instances that flatten would inline) count for nothing: their ports
+	// are the nets of the parts inside them.
+	void setup_as_part(RTLIL::Module *mod, const std::vector<ExaminedWire> &wires, const pool<RTLIL::IdString> &inlined)
+	{
+		examined = wires;
+		every_fact = true;
+		inlined_types = &inlined;
+		build(mod, false, nullptr);
+		every_fact = false;
+		inlined_types = nullptr;
+	}
+
 	// A port bit's net is known by the index of its facts, one per net; -1
 	// stands for a net that a constant drives, which has none.
 	using FactIndex = int;
@@ -89,6 +106,9 @@ struct PortNetIndex {
 	// Whether the net holds one of the NetFacts in `wanted`, as far as the
 	// rules ask it (see above for what a settled net answers).
 	bool holds_any_if_asked(FactIndex net, uint8_t wanted) const { return net >= 0 && (facts[net] & wanted) != 0; }
+
+	// The number of nets set up for: their facts are numbered from 0.
+	int net_count() const { return GetSize(facts); }
 
 	// The first cell met of each type that the cell-type table lacks, over
 	// every module set up so far: its connections count as read and driven.
@@ -188,6 +208,10 @@ private:
 	// the wire bits that a constant drives.
 	std::vector<ExaminedWire> examined;
 	std::vector<RTLIL::SigBit> tied;
+	// Set up as a part: no net settles, and the cells of these types are
+	// passed over.
+	bool every_fact = false;
+	const pool<RTLIL::IdString> *inlined_types = nullptr;
 
 	// The facts of the nets of the port bits set up for.
 	std::vector<uint8_t> facts;
@@ -303,6 +327,8 @@ private:
 				prefetch_connections(mod->cell_at(i + connection_lookahead));
 			RTLIL::Cell *cell = mod->cell_at(i);
 			cell_types.knows_type_of(cell);
+			if (inlined_types != nullptr && inlined_types->count(cell->type))
+				continue;
 			for (auto &[port, signal] : cell->connections())
 				if (may_add_facts(signal)) {
 					const auto [drives, reads] = cell_types.drives_and_reads(cell->type, port);
@@ -449,7 +475,7 @@ private:
 	// (every cell's type is still checked, for the unknown-type warning).
 	bool may_add_facts(const RTLIL::SigSpec &signal) const
 	{
-		return visit_facts(signal, [&](int fact) { return !settled(facts[fact]); });
+		return visit_facts(signal, [&](int fact) { return every_fact || !settled(facts[fact]); });
 	}
 
 	void mark(const RTLIL::SigSpec &signal, uint8_t flags)

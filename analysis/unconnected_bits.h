@@ -12,11 +12,17 @@
 PRIVATE_NAMESPACE_BEGIN
 USING_YOSYS_NAMESPACE
 
+// The connectivity that the rules are applied to is a PortNetIndex set up
+// for a module, or anything that answers as it does for the module's port
+// bits: fact_of_port_bit, holds_any_if_asked and is_constant (the flattened
+// view of flattened_view.h, say).
+
 // The inout bits among `port_wires` whose net holds at least one other bit
 // of `port_wires` (of any port, this one included). Returns the facts of
 // those bits' nets, which is how the rules know them.
-inline pool<PortNetIndex::FactIndex> get_inout_bits_directly_connected_to_input_or_ouptut_ports(
-  const PortNetIndex &connectivity, const std::vector<RTLIL::Wire *> &port_wires)
+template <typename Connectivity>
+pool<PortNetIndex::FactIndex> get_inout_bits_directly_connected_to_input_or_ouptut_ports(
+  const Connectivity &connectivity, const std::vector<RTLIL::Wire *> &port_wires)
 {
 	using FactIndex = PortNetIndex::FactIndex;
 	pool<FactIndex> result;
@@ -42,8 +48,9 @@ inline pool<PortNetIndex::FactIndex> get_inout_bits_directly_connected_to_input_
 // Adds to `unconnected_ports` every wire of `port_wires` (the selected port
 // wires of the module that `connectivity` is set up for) that has unconnected
 // bits by the rules of rules.h, with those bits, in rising offset.
-inline void add_unconnected_port_bits(const PortNetIndex &connectivity, const std::vector<RTLIL::Wire *> &port_wires,
-                                      dict<RTLIL::Wire *, pool<RTLIL::SigBit>> &unconnected_ports)
+template <typename Connectivity>
+void add_unconnected_port_bits(const Connectivity &connectivity, const std::vector<RTLIL::Wire *> &port_wires,
+                               dict<RTLIL::Wire *, pool<RTLIL::SigBit>> &unconnected_ports)
 {
 	using FactIndex = PortNetIndex::FactIndex;
 	const pool<FactIndex> inout_bits_directly_connected_to_input_or_ouptut_ports =
@@ -58,7 +65,7 @@ inline void add_unconnected_port_bits(const PortNetIndex &connectivity, const st
 			const FactIndex net = connectivity.fact_of_port_bit(wirebit);
 			const bool connected =
 			  connectivity.holds_any_if_asked(net, connecting_facts) ||
-			  (PortNetIndex::is_constant(net) && constant_connects(direction)) ||
+			  (connectivity.is_constant(net) && constant_connects(direction)) ||
 			  (direction == PortDirection::INOUT && inout_bits_directly_connected_to_input_or_ouptut_ports.count(net));
 			if (!connected)
 				unconnected_bits.insert(wirebit);

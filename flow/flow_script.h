@@ -1,7 +1,7 @@
 // The Yosys script of the first command's flow: the design read as the
 // options say, then each module's own ports with the hierarchy kept, and
-// the top's once flattened, each report with a write_json netlist of its
-// ports (and of the instances that flatten removes).
+// the top's and its instances' once flattened, each report with a netlist
+// in write_json's form of its ports and instances.
 #pragma once
 
 #include "flow/flow_options.h"
@@ -60,14 +60,11 @@ inline std::string flow_script(const FlowOptions &options)
 	// write_json would not write while processes remain).
 	if (!options.flattened_only)
 		script += "qlx_unconnected_ports -json -netlist " + dir + "/hierarchy/design.json -outputdir " + dir + "/hierarchy\n";
-	// The ports marked, so that the wires that flatten makes of the ports of
-	// the instances it removes still tell their direction.
-	if (!options.flattened_only)
-		script += "setattr -set qlx_port_input 1 i:*\n"
-		          "setattr -set qlx_port_output 1 o:*\n";
-	script += "flatten\n";
-	script += std::string("qlx_unconnected_ports -json -text ") + (options.flattened_only ? "" : "-instances ") +
-	          "-netlist " + dir + "/design.json -outputdir " + dir + "\n";
+	// The top as flatten would make it, worked out through the hierarchy
+	// (the command flattens only a design whose hierarchy flatten would
+	// partly keep), which costs a fraction of flattening.
+	script += std::string("qlx_unconnected_ports -as-flattened -json -text ") +
+	          (options.flattened_only ? "" : "-instances ") + "-netlist " + dir + "/design.json -outputdir " + dir + "\n";
 	return script;
 }
 

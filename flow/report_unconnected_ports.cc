@@ -39,8 +39,9 @@ design is flattened, with the ports on their nets down to where they end:
   as read, for the parameters' defaults); hierarchy -top MODULE (or
   -auto-top); proc_clean; proc_rmdead; proc_prune (not proc: the command
   counts processes as proc lowers them); qlx_unconnected_ports -json
-  -netlist (DIR/hierarchy); the ports marked (setattr); flatten;
-  qlx_unconnected_ports -json -text -instances -netlist (DIR)
+  -netlist (DIR/hierarchy); qlx_unconnected_ports -as-flattened -json
+  -text -instances -netlist (DIR: the top as flatten would make it, worked
+  out through the hierarchy; flattened where flatten would keep some of it)
 and qlx_unconnected_ports_lint reads the reports and the netlists.
 
 The design, as it is built (the forms of Verilator and other EDA tools):
@@ -58,7 +59,7 @@ The lint:
   -outputdir DIR       where the reports, the flow and Yosys's warnings go (default
                        .tovad/flawscout), made when missing
   -flattened-only      the flattened top alone: read, hierarchy, the
-                       passes above, flatten, the command
+                       passes above, the command -as-flattened
   -table               print the text report (the flattened top's) too
   -yosys-warnings      print Yosys's own warnings (always in
                        DIR/yosys_warnings.txt)

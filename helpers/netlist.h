@@ -12,6 +12,7 @@
 #include "utils/file_utils.h"
 
 #include <algorithm>
+#include <functional>
 
 PRIVATE_NAMESPACE_BEGIN
 USING_YOSYS_NAMESPACE
@@ -38,19 +39,49 @@ template <typename Item> void sort_by_identifier(std::vector<Item *> &items)
 	std::sort(items.begin(), items.end(), [](const Item *a, const Item *b) { return a->name.str() < b->name.str(); });
 }
 
-inline void write_netlist(RTLIL::Design *design, ReportFile &file)
+// The attributes among `names` that `object` has, as write_json writes them.
+inline json11::Json::object netlist_attributes(const RTLIL::AttrObject *object,
+                                               std::initializer_list<RTLIL::IdString> names)
 {
-	std::vector<RTLIL::Module *> modules = design->selected_modules(RTLIL::SELECT_ALL, RTLIL::SB_ALL);
+	json11::Json::object attributes;
+	for (RTLIL::IdString name : names) {
+		auto found = object->attributes.find(name);
+		if (found != object->attributes.end())
+			attributes[name.unescape()] = netlist_value(found->second);
+	}
+	return attributes;
+}
+
+// Whether a cell names an instance: of a module (a type without a $, or a
+// parameter set's), or the $scopeinfo cell that flatten leaves of one.
+inline bool names_instance(const RTLIL::Cell *cell)
+{
+	return cell->type == ID($scopeinfo) || !cell->type.begins_with("$") || cell->type.begins_with("$paramod");
+}
+
+// Such a cell as the netlist writes it.
+inline json11::Json netlist_cell(const RTLIL::Cell *cell)
+{
+	return json11::Json::object{{"type", cell->type.unescape()},
+	                            {"attributes", netlist_attributes(cell, {ID::module, ID::hdlname})}};
+}
+
+// The cells of `mod` that name instances, by name, as the netlist writes them.
+inline json11::Json::object instance_cells_of(RTLIL::Module *mod)
+{
+	json11::Json::object cells;
+	for (RTLIL::Cell *cell : mod->cells())
+		if (names_instance(cell))
+			cells[cell->name.unescape()] = netlist_cell(cell);
+	return cells;
+}
+
+// The netlist of `modules`, each module with the cells that `cells_of`
+// gives it.
+inline void write_netlist(std::vector<RTLIL::Module *> modules, ReportFile &file,
+                          const std::function<json11::Json::object(RTLIL::Module *)> &cells_of = instance_cells_of)
+{
 	sort_by_identifier(modules);
-	auto attributes_of = [](const RTLIL::AttrObject *object, std::initializer_list<RTLIL::IdString> names) {
-		json11::Json::object attributes;
-		for (RTLIL::IdString name : names) {
-			auto found = object->attributes.find(name);
-			if (found != object->attributes.end())
-				attributes[name.unescape()] = netlist_value(found->second);
-		}
-		return attributes;
-	};
 	file.write("{\"modules\": {");
 	const char *separator = "";
 	std::string text;
@@ -66,18 +97,9 @@ inline void write_netlist(RTLIL::Design *design, ReportFile &file)
 			const char *direction = wire->port_input && wire->port_output ? "inout" : wire->port_input ? "input" : "output";
 			ports[name.unescape()] = json11::Json::object{{"direction", direction}};
 		}
-		std::vector<RTLIL::Cell *> instances;
-		for (RTLIL::Cell *cell : mod->cells())
-			if (cell->type == ID($scopeinfo) || !cell->type.begins_with("$") || cell->type.begins_with("$paramod"))
-				instances.push_back(cell);
-		sort_by_identifier(instances);
-		json11::Json::object cells;
-		for (RTLIL::Cell *cell : instances)
-			cells[cell->name.unescape()] = json11::Json::object{
-			        {"type", cell->type.unescape()}, {"attributes", attributes_of(cell, {ID::module, ID::hdlname})}};
-		json11::Json::object module{{"attributes", attributes_of(mod, {ID::blackbox, ID::hdlname})},
+		json11::Json::object module{{"attributes", netlist_attributes(mod, {ID::blackbox, ID::hdlname})},
 		                            {"ports", ports},
-		                            {"cells", cells}};
+		                            {"cells", cells_of(mod)}};
 		if (!parameters.empty())
 			module["parameter_default_values"] = parameters;
 		text.clear();
@@ -91,6 +113,12 @@ inline void write_netlist(RTLIL::Design *design, ReportFile &file)
 		separator = ", ";
 	}
 	file.write("}}");
+}
+
+// The netlist of the selected modules.
+inline void write_netlist(RTLIL::Design *design, ReportFile &file)
+{
+	write_netlist(design->selected_modules(RTLIL::SELECT_ALL, RTLIL::SB_ALL), file);
 }
 
 } // namespace Helper

@@ -4,11 +4,13 @@
 
 #include "kernel/yosys.h"
 
+#include <deque>
 #include <optional>
 
 #include "helpers/netlist.h"
 #include "helpers/port.h"
 #include "utils/file_utils.h"
+#include "analysis/flattened_view.h"
 #include "analysis/instance_ports.h"
 #include "analysis/unconnected_bits.h"
 
@@ -34,6 +36,11 @@ struct UnconnectedPortsPass : public Pass {
 		log("      flattened, each bit with the ports on its net below it. flatten keeps no port\n");
 		log("      flags: mark the ports first (setattr -set qlx_port_input 1 i:*, and\n");
 		log("      setattr -set qlx_port_output 1 o:*).\n");
+		log("  -as-flattened: report the design's top as flatten would make it, without\n");
+		log("      flattening: its ports, and with -instances those of every instance below it,\n");
+		log("      worked out through the hierarchy; -netlist writes the flattened top's. Where\n");
+		log("      flatten would keep some of the hierarchy (keep_hierarchy, say), or where no\n");
+		log("      top is set, the command marks the ports and runs flatten instead.\n");
 		log("  -netlist FILE: also write FILE, a netlist of the selected modules in the form of\n");
 		log("      write_json, with only what names the modules and their instances: attributes\n");
 		log("      blackbox and hdlname, parameters, ports, and the cells that are instances\n");
@@ -54,6 +61,7 @@ struct UnconnectedPortsPass : public Pass {
 		bool json_mode = false;
 		bool text_mode = false;
 		bool instances_mode = false;
+		bool as_flattened = false;
 		std::string netlist_path;
 		std::string output_dir = ".tovad/flawscout";
 		bool output_dir_given = false;
@@ -70,6 +78,10 @@ struct UnconnectedPortsPass : public Pass {
 			}
 			if (args[argidx] == "-instances") {
 				instances_mode = true;
+				continue;
+			}
+			if (args[argidx] == "-as-flattened") {
+				as_flattened = true;
 				continue;
 			}
 			if (args[argidx] == "-netlist" && argidx + 1 < args.size()) {
@@ -99,13 +111,37 @@ struct UnconnectedPortsPass : public Pass {
 			}
 		}
 
+		// The flattened design through the hierarchy, where it can be;
+		// else flattened, its ports marked first (flatten keeps no port
+		// flags), as -instances asks.
+		if (as_flattened) {
+			const std::string reason = why_not_through_hierarchy(design);
+			if (!reason.empty()) {
+				log("Flattening the design, as %s.\n", reason);
+				for (RTLIL::Module *mod : design->modules())
+					for (RTLIL::Wire *wire : mod->wires()) {
+						if (wire->port_input)
+							wire->set_bool_attribute(RTLIL::IdString(input_port_attribute));
+						if (wire->port_output)
+							wire->set_bool_attribute(RTLIL::IdString(output_port_attribute));
+					}
+				Pass::call(design, "flatten");
+				as_flattened = false;
+			}
+		}
+
 		// One index for the analysis and the instance ports, which the
 		// flattened module's processes are lowered once for. A netlist alone
 		// needs no analysis.
 		PortNetIndex index(design);
 		UnconnectedPortsAnalysis analysis;
-		if (json_mode || text_mode || instances_mode || netlist_path.empty())
+		std::optional<FlattenedView> view;
+		if (as_flattened) {
+			view.emplace(design, index);
+			analysis = {view->unconnected_top_ports(), index.first_cell_of_unknown_type()};
+		} else if (json_mode || text_mode || instances_mode || netlist_path.empty()) {
 			analysis = find_unconnected_ports(design, RTLIL::SB_UNBOXED_WARN, index);
+		}
 		const dict<RTLIL::Wire *, pool<RTLIL::SigBit>> &unconnected_ports = analysis.unconnected_ports;
 		// A cell whose module was never read (hierarchy without -check
 		// keeps it) hides the ports behind it: say so, once per type.
@@ -133,9 +169,14 @@ struct UnconnectedPortsPass : public Pass {
 				print_output_as_json(unconnected_ports, *json_file);
 			if (text_file)
 				print_output_as_text(unconnected_ports, *text_file);
-			if (instances_file)
+			if (instances_file && view)
+				print_instance_ports_as_json(
+				        {{view->top, find_unconnected_flattened_ports(view->ports, *view)}}, *instances_file);
+			else if (instances_file)
 				print_instance_ports_as_json(design, index, *instances_file);
-			if (netlist_file)
+			if (netlist_file && view)
+				write_flattened_netlist(design, *view, *netlist_file);
+			else if (netlist_file)
 				Helper::write_netlist(design, *netlist_file);
 		});
 		std::string reason;
@@ -186,6 +227,22 @@ struct UnconnectedPortsPass : public Pass {
 	// bits' nets lead down into instances.
 	void print_instance_ports_as_json(RTLIL::Design *design, PortNetIndex &index, ReportFile &file)
 	{
+		std::vector<std::pair<RTLIL::Module *, std::vector<UnconnectedFlattenedPort>>> found;
+		std::deque<std::vector<FlattenedPort>> ports_of_module;
+		for (RTLIL::Module *mod : design->selected_modules(RTLIL::SELECT_ALL, RTLIL::SB_UNBOXED_WARN)) {
+			const std::vector<FlattenedPort> &ports = ports_of_module.emplace_back(flattened_ports_of(mod));
+			if (std::all_of(ports.begin(), ports.end(), [](const FlattenedPort &port) { return port.scope.empty(); }))
+				continue;
+			found.push_back({mod, unconnected_flattened_ports(mod, ports, index)});
+		}
+		print_instance_ports_as_json(found, file);
+	}
+
+	// The same, of the unconnected instance ports found in each module.
+	void print_instance_ports_as_json(
+	        const std::vector<std::pair<RTLIL::Module *, std::vector<UnconnectedFlattenedPort>>> &found_in_modules,
+	        ReportFile &file)
+	{
 		const char *separator = "";
 		auto hdl_offsets = [](RTLIL::Wire *wire, const std::vector<int> &bits) {
 			json11::Json::array offsets;
@@ -195,12 +252,9 @@ struct UnconnectedPortsPass : public Pass {
 		};
 		auto location_of = [](const FlattenedPort &port) { return Helper::location_of_wire(port.wire).to_json(); };
 		file.write("[");
-		for (RTLIL::Module *mod : design->selected_modules(RTLIL::SELECT_ALL, RTLIL::SB_UNBOXED_WARN)) {
-			const std::vector<FlattenedPort> ports = flattened_ports_of(mod);
-			if (std::all_of(ports.begin(), ports.end(), [](const FlattenedPort &port) { return port.scope.empty(); }))
-				continue;
+		for (const auto &[mod, found_ports] : found_in_modules) {
 			const std::string container = mod->name.unescape();
-			for (const UnconnectedFlattenedPort &found : unconnected_flattened_ports(mod, ports, index)) {
+			for (const UnconnectedFlattenedPort &found : found_ports) {
 				const FlattenedPort &port = *found.port;
 				bool leads_down = false;
 				json11::Json::array chains;
@@ -240,6 +294,19 @@ struct UnconnectedPortsPass : public Pass {
 			}
 		}
 		file.write("]");
+	}
+
+	// The netlist of the design as flatten would leave it: the top, with
+	// the cells of the flattened view, and the boxes.
+	void write_flattened_netlist(RTLIL::Design *design, const FlattenedView &view, ReportFile &file)
+	{
+		std::vector<RTLIL::Module *> modules;
+		for (RTLIL::Module *mod : design->selected_modules(RTLIL::SELECT_ALL, RTLIL::SB_ALL))
+			if (mod == view.top || !inlined_by_flatten(mod))
+				modules.push_back(mod);
+		Helper::write_netlist(modules, file, [&](RTLIL::Module *mod) {
+			return mod == view.top ? view.netlist_cells : Helper::instance_cells_of(mod);
+		});
 	}
 
 	// The text report, row by row; a module's name is read once for its

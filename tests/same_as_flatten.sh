@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Whether the command's flattened view, worked out through the hierarchy
+# (-as-flattened), reports what it reports once flatten has run, its ports
+# marked first: the top's report, its text and the netlist byte for byte,
+# the instance ports entry for entry (only their order may differ).
+#
+#   same_as_flatten.sh YOSYS PLUGIN WORK_DIR DESIGN...
+#
+# A DESIGN is a Verilog file, read with -sv, its top found by hierarchy
+# -auto-top, or generated:SEED:LEVELS for a design of that many levels that
+# generate_hierarchy.py writes (its top is `top`). Prints what differs, for
+# each design that differs.
+set -euo pipefail
+yosys=$1 plugin=$2 work=$3
+shift 3
+tests=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd -P)
+rm -rf "$work"
+mkdir -p "$work"
+failures=0
+for file in "$@"; do
+    top=-auto-top
+    case $file in generated:*)
+        IFS=: read -r _ seed levels <<<"$file"
+        file=$work/generated_${seed}_${levels}.v
+        python3 "$tests/generate_hierarchy.py" "$seed" "$levels" >"$file"
+        top="-top top" ;;
+    esac
+    name=$(basename "$file" .v)
+    front="read_verilog -sv $file; hierarchy $top; proc_clean; proc_rmdead; proc_prune"
+    for way in flattened through; do
+        mkdir -p "$work/$name/$way"
+    done
+    dir=$work/$name
+    $yosys -q -m "$plugin" -p "$front; setattr -set qlx_port_input 1 i:*; setattr -set qlx_port_output 1 o:*; flatten
+        qlx_unconnected_ports -json -text -instances -netlist $dir/flattened/design.json -outputdir $dir/flattened" \
+        >"$dir/flattened.log" 2>&1 || { cat "$dir/flattened.log"; exit 1; }
+    $yosys -q -m "$plugin" -p "$front
+        qlx_unconnected_ports -as-flattened -json -text -instances -netlist $dir/through/design.json -outputdir $dir/through" \
+        >"$dir/through.log" 2>&1 || { cat "$dir/through.log"; exit 1; }
+    same=true
+    for report in unconnected_ports.json unconnected_ports.txt design.json; do
+        if ! cmp -s "$dir/flattened/$report" "$dir/through/$report"; then
+            echo "$file: $report differs"
+            diff "$dir/flattened/$report" "$dir/through/$report" || true
+            same=false
+        fi
+    done
+    if ! python3 - "$dir/flattened/unconnected_instance_ports.json" "$dir/through/unconnected_instance_ports.json" <<'PYTHON'
+import json, sys
+def entries(path):
+    return sorted(json.dumps(entry, sort_keys=True) for entry in json.load(open(path)))
+flattened, through = entries(sys.argv[1]), entries(sys.argv[2])
+if flattened != through:
+    for entry in sorted(set(flattened) - set(through)):
+        print(f"  only once flattened:        {entry}")
+    for entry in sorted(set(through) - set(flattened)):
+        print(f"  only through the hierarchy: {entry}")
+    sys.exit(1)
+PYTHON
+    then
+        echo "$file: the instance ports differ"
+        same=false
+    fi
+    $same || failures=$((failures + 1))
+done
+[ $failures -eq 0 ]
+echo "$# designs: the same reports through the hierarchy as once flattened"
