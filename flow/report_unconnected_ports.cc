@@ -8,6 +8,7 @@
 // and loads the plug-in and runs the report program that were built beside
 // it.
 
+#include "flow/build_check.h"
 #include "flow/flow_script.h"
 #include "utils/file_utils.h"
 
@@ -271,8 +272,23 @@ int run(FlowOptions options)
 
 } // namespace
 
+// The exit status that tells scripts/report_unconnected_ports that this
+// build's sources changed, and that nothing else was done: it then judges
+// them by content, and builds where it must (see build_check.h).
+const int build_is_stale = 75;
+
 int main(int argc, char **argv)
 {
+	// Set by scripts/report_unconnected_ports: the project folder and its
+	// sources.
+	const char *project = getenv("QLX_BUILD_CHECK");
+	const char *sources = getenv("QLX_BUILD_SOURCES");
+	if (project != nullptr && sources != nullptr) {
+		if (!sources_as_recorded(project, sources, own_folder() + "/sources.sorted_stat"))
+			return build_is_stale;
+		unsetenv("QLX_BUILD_CHECK");
+		unsetenv("QLX_BUILD_SOURCES");
+	}
 	FlowOptions options;
 	try {
 		options = parse_flow_options(std::vector<std::string>(argv + 1, argv + argc));

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# The first command's build check, on a copy of the clone with a copy of its
+# build: a run with nothing changed builds nothing and takes no digest; one
+# after a source is touched takes the digest once, finds the content the
+# same and builds nothing; one after a source's content changed builds
+# (the change makes the build fail at once, which shows that it ran).
+# Whether it takes a digest is seen through a sha256sum stand-in on PATH
+# that logs its calls. scripts/test runs it after the user flows, which
+# leave the clone's build/release current.
+set -euo pipefail
+project=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd -P)
+work=$(mktemp -d /tmp/qlx_build_check.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+clone=$work/clone
+mkdir "$clone"
+# (cp -a, not tar: tar keeps whole seconds of the times, not nanoseconds)
+for entry in "$project"/* "$project"/.[!.]*; do
+    case ${entry##*/} in build | .git) ;; *) cp -a "$entry" "$clone/" ;; esac
+done
+mkdir -p "$clone/build/release"
+cp -p "$project"/build/release/{report_unconnected_ports,qlx_unconnected_ports.so,qlx_unconnected_ports_lint} \
+    "$project"/build/release/sources.{sha256,sorted_stat} "$clone/build/release/"
+
+mkdir "$work/bin"
+printf '#!/bin/sh\necho called >>%s/calls\nexec %s "$@"\n' "$work" "$(command -v sha256sum)" >"$work/bin/sha256sum"
+chmod +x "$work/bin/sha256sum"
+
+failures=0
+# run NAME STATUS DIGESTS [TEXT]: the first command prints its flow; it
+# must exit with STATUS, having taken a digest DIGESTS times (0 or 1), and
+# print TEXT where given.
+run() {
+    local status=0
+    : >"$work/calls"
+    (cd "$work" && PATH=$work/bin:$PATH "$clone/scripts/report_unconnected_ports" -print-flow >"$work/out" 2>&1) ||
+        status=$?
+    local digests
+    digests=$(sort -u "$work/calls" | wc -l)
+    if [ "$status" != "$2" ] || [ "$digests" != "$3" ] || ! grep -qF -- "${4:-}" "$work/out"; then
+        echo "build check: $1: exit status $status (expected $2), $digests digests (expected $3)"
+        cat "$work/out"
+        failures=$((failures + 1))
+    fi
+}
+run "nothing changed" 0 0 "hierarchy"
+touch "$clone/flow/flow_script.h"
+run "a source touched" 0 1 "hierarchy"
+run "then nothing changed" 0 0 "hierarchy"
+echo 'message(FATAL_ERROR "the build check built")' >>"$clone/CMakeLists.txt"
+run "a source changed" 2 1 "the build check built"
+[ $failures -eq 0 ]
+echo "build check: 4 checks as expected"
