@@ -62,9 +62,12 @@ inline std::string flow_script(const FlowOptions &options)
 		script += "qlx_unconnected_ports -json -netlist " + dir + "/hierarchy/design.json -outputdir " + dir + "/hierarchy\n";
 	// The top as flatten would make it, worked out through the hierarchy
 	// (the command flattens only a design whose hierarchy flatten would
-	// partly keep), which costs a fraction of flattening.
-	script += std::string("qlx_unconnected_ports -as-flattened -json -text ") +
-	          (options.flattened_only ? "" : "-instances ") + "-netlist " + dir + "/design.json -outputdir " + dir + "\n";
+	// partly keep), which costs a fraction of flattening. Its netlist is
+	// written only where the hierarchy's is not: that one names every
+	// instance that it would.
+	script += "qlx_unconnected_ports -as-flattened -json -text " +
+	          std::string(options.flattened_only ? "-netlist " + dir + "/design.json " : "-instances ") + "-outputdir " +
+	          dir + "\n";
 	return script;
 }
 

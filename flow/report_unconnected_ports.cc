@@ -261,7 +261,7 @@ int run(FlowOptions options)
 	} else {
 		args.insert(args.end(), {dir + "/hierarchy/unconnected_ports.json", "-flattened", dir + "/unconnected_ports.json",
 		                         "-instances", dir + "/unconnected_instance_ports.json", "-design",
-		                         dir + "/hierarchy/design.json", "-design", dir + "/design.json"});
+		                         dir + "/hierarchy/design.json"});
 		if (options.parameters.empty())
 			args.insert(args.end(), {"-defaults", dir + "/hierarchy/defaults.json"});
 	}
