@@ -59,6 +59,28 @@ inline std::string why_not_through_hierarchy(RTLIL::Design *design)
 }
 
 struct FlattenedView {
+private:
+	// A module as a part of the flattened design: the nets of its ports'
+	// bits and of its instances' connections, numbered from 0, with what
+	// its own cells, processes and constants make of them.
+	struct Part {
+		std::vector<RTLIL::Wire *> port_wires;
+		std::vector<int> net_of_port_bit; // the bits of port_wires, one after the other
+		std::vector<uint8_t> facts;       // by net
+		// An instance that flatten inlines, and for each of its module's
+		// port bits, the net of this module that the instance connects it
+		// to, or one of these:
+		static constexpr int unconnected = -1, tied = -2;
+		struct Instance {
+			RTLIL::Cell *cell;
+			RTLIL::Module *module;
+			std::vector<int> nets;
+		};
+		std::vector<Instance> instances;
+	};
+	std::map<RTLIL::Module *, Part> parts;
+
+public:
 	RTLIL::Module *top;
 	// The ports of every instance that flatten would inline, depth first,
 	// then the top's own (scope empty), as flattened_ports_of would find
@@ -79,17 +101,10 @@ struct FlattenedView {
 		for (RTLIL::Module *mod : design->modules())
 			if (inlined_by_flatten(mod))
 				inlined.insert(mod->name);
-		// Every module below the top, and the top, indexed once.
-		std::vector<RTLIL::Module *> pending{top};
-		parts[top];
-		while (!pending.empty()) {
-			RTLIL::Module *mod = pending.back();
-			pending.pop_back();
-			index_part(mod, inlined, index, parts.at(mod));
-			for (const Part::Instance &instance : parts.at(mod).instances)
-				if (parts.emplace(instance.module, Part{}).second)
-					pending.push_back(instance.module);
-		}
+		// Every module that flatten would inline, and the top, indexed once.
+		for (RTLIL::Module *mod : design->modules())
+			if (inlined_by_flatten(mod))
+				index_part(mod, inlined, index, parts[mod]);
 		const Part &top_part = parts.at(top);
 		add_nets(top_part, true);
 		for (RTLIL::Cell *cell : top->cells())
@@ -136,6 +151,56 @@ struct FlattenedView {
 		return unconnected;
 	}
 
+	// A module's own ports with the hierarchy kept, answering as a
+	// PortNetIndex set up for them would: the nets of its part, where the
+	// ports of its instances read and drive as the cells that they are
+	// there do, and a net that a constant drives is the constant.
+	struct ModuleNets {
+		const Part &part;
+		std::vector<uint8_t> facts;
+		dict<RTLIL::Wire *, int> first_bit_of_wire;
+
+		PortNetIndex::FactIndex fact_of_port_bit(const RTLIL::SigBit &bit) const
+		{
+			const int net = part.net_of_port_bit[first_bit_of_wire.at(bit.wire) + bit.offset];
+			return facts[net] & TIED_TO_CONSTANT ? -1 : net;
+		}
+		bool holds_any_if_asked(PortNetIndex::FactIndex net, uint8_t wanted) const
+		{
+			return net >= 0 && (facts[net] & wanted) != 0;
+		}
+		static bool is_constant(PortNetIndex::FactIndex net) { return net < 0; }
+	};
+
+	// The unconnected bits of the ports of every selected module with the
+	// hierarchy kept, by the rules of rules.h, as find_unconnected_ports
+	// finds them.
+	dict<RTLIL::Wire *, pool<RTLIL::SigBit>> unconnected_module_ports(RTLIL::Design *design) const
+	{
+		dict<RTLIL::Wire *, pool<RTLIL::SigBit>> unconnected;
+		for (RTLIL::Module *mod : design->selected_modules(RTLIL::SELECT_ALL, RTLIL::SB_UNBOXED_WARN)) {
+			const Part &part = parts.at(mod);
+			ModuleNets nets{part, part.facts, {}};
+			int first_bit = 0;
+			for (RTLIL::Wire *wire : part.port_wires) {
+				nets.first_bit_of_wire[wire] = first_bit;
+				first_bit += wire->width;
+			}
+			for (const Part::Instance &instance : part.instances) {
+				const Part &inner = parts.at(instance.module);
+				size_t bit = 0;
+				for (RTLIL::Wire *port : inner.port_wires) {
+					const uint8_t read_and_driven = (port->port_input ? CONSUMED : 0) | (port->port_output ? DRIVEN : 0);
+					for (int i = 0; i < port->width; i++, bit++)
+						if (instance.nets[bit] >= 0)
+							nets.facts[instance.nets[bit]] |= read_and_driven;
+				}
+			}
+			add_unconnected_port_bits(nets, part.port_wires, unconnected);
+		}
+		return unconnected;
+	}
+
 	// The nets of the ports, for find_unconnected_flattened_ports.
 	PortNetIndex::FactIndex net_of(const FlattenedPort &port, int offset) const
 	{
@@ -144,25 +209,6 @@ struct FlattenedView {
 	bool holds_any_if_asked(PortNetIndex::FactIndex net, uint8_t wanted) const { return (facts[net] & wanted) != 0; }
 
 private:
-	// A module as a part of the flattened design: the nets of its ports'
-	// bits and of its instances' connections, numbered from 0, with what
-	// its own cells, processes and constants make of them.
-	struct Part {
-		std::vector<RTLIL::Wire *> port_wires;
-		std::vector<int> net_of_port_bit; // the bits of port_wires, one after the other
-		std::vector<uint8_t> facts;       // by net
-		// An instance that flatten inlines, and for each of its module's
-		// port bits, the net of this module that the instance connects it
-		// to, or one of these:
-		static constexpr int unconnected = -1, tied = -2;
-		struct Instance {
-			RTLIL::Cell *cell;
-			RTLIL::Module *module;
-			std::vector<int> nets;
-		};
-		std::vector<Instance> instances;
-	};
-	std::map<RTLIL::Module *, Part> parts;
 
 	// The nets of the flattened top, merged as a union-find forest: each
 	// net's parent, and at a root, what the merged net holds.

@@ -56,18 +56,19 @@ inline std::string flow_script(const FlowOptions &options)
 	script += "proc_clean\n"
 	          "proc_rmdead\n"
 	          "proc_prune\n";
-	// Each report with a netlist of its modules and their instances (which
-	// write_json would not write while processes remain).
-	if (!options.flattened_only)
-		script += "qlx_unconnected_ports -json -netlist " + dir + "/hierarchy/design.json -outputdir " + dir + "/hierarchy\n";
-	// The top as flatten would make it, worked out through the hierarchy
-	// (the command flattens only a design whose hierarchy flatten would
-	// partly keep), which costs a fraction of flattening. Its netlist is
-	// written only where the hierarchy's is not: that one names every
-	// instance that it would.
-	script += "qlx_unconnected_ports -as-flattened -json -text " +
-	          std::string(options.flattened_only ? "-netlist " + dir + "/design.json " : "-instances ") + "-outputdir " +
-	          dir + "\n";
+	// Each module's own ports with the hierarchy kept, and the top as
+	// flatten would make it, worked out through the hierarchy, both from
+	// one walk of the modules (the command flattens only a design whose
+	// hierarchy flatten would partly keep, after the modules' report), each
+	// report with a netlist of its modules and their instances (which
+	// write_json would not write while processes remain); the flattened
+	// view's netlist only where the hierarchy's is not written, which names
+	// every instance that it would.
+	script += "qlx_unconnected_ports -as-flattened -json -text ";
+	if (options.flattened_only)
+		script += "-netlist " + dir + "/design.json -outputdir " + dir + "\n";
+	else
+		script += "-instances -outputdir " + dir + " -hierarchy " + dir + "/hierarchy\n";
 	return script;
 }
 

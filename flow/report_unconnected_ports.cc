@@ -39,10 +39,11 @@ design is flattened, with the ports on their nets down to where they end:
   read_verilog [-sv] FILE...; qlx_unconnected_ports -netlist (the modules
   as read, for the parameters' defaults); hierarchy -top MODULE (or
   -auto-top); proc_clean; proc_rmdead; proc_prune (not proc: the command
-  counts processes as proc lowers them); qlx_unconnected_ports -json
-  -netlist (DIR/hierarchy); qlx_unconnected_ports -as-flattened -json
-  -text -instances -netlist (DIR: the top as flatten would make it, worked
-  out through the hierarchy; flattened where flatten would keep some of it)
+  counts processes as proc lowers them); qlx_unconnected_ports
+  -as-flattened -json -text -instances -hierarchy (DIR/hierarchy: each
+  module's own ports, and their netlist; DIR: the top as flatten would
+  make it, worked out through the hierarchy, flattened only where flatten
+  would keep some of it)
 and qlx_unconnected_ports_lint reads the reports and the netlists.
 
 The design, as it is built (the forms of Verilator and other EDA tools):

@@ -41,6 +41,10 @@ struct UnconnectedPortsPass : public Pass {
 		log("      worked out through the hierarchy; -netlist writes the flattened top's. Where\n");
 		log("      flatten would keep some of the hierarchy (keep_hierarchy, say), or where no\n");
 		log("      top is set, the command marks the ports and runs flatten instead.\n");
+		log("  -hierarchy DIR: with -as-flattened, also write DIR/unconnected_ports.json, the\n");
+		log("      report of every selected module with the hierarchy kept (as -json without\n");
+		log("      -as-flattened), and DIR/design.json, their netlist (as -netlist), from the same\n");
+		log("      work. DIR must exist.\n");
 		log("  -netlist FILE: also write FILE, a netlist of the selected modules in the form of\n");
 		log("      write_json, with only what names the modules and their instances: attributes\n");
 		log("      blackbox and hdlname, parameters, ports, and the cells that are instances\n");
@@ -62,6 +66,7 @@ struct UnconnectedPortsPass : public Pass {
 		bool text_mode = false;
 		bool instances_mode = false;
 		bool as_flattened = false;
+		std::string hierarchy_dir;
 		std::string netlist_path;
 		std::string output_dir = ".tovad/flawscout";
 		bool output_dir_given = false;
@@ -84,6 +89,10 @@ struct UnconnectedPortsPass : public Pass {
 				as_flattened = true;
 				continue;
 			}
+			if (args[argidx] == "-hierarchy" && argidx + 1 < args.size()) {
+				hierarchy_dir = args[++argidx];
+				continue;
+			}
 			if (args[argidx] == "-netlist" && argidx + 1 < args.size()) {
 				netlist_path = args[++argidx];
 				continue;
@@ -96,6 +105,11 @@ struct UnconnectedPortsPass : public Pass {
 			break;
 		}
 		extra_args(args, argidx, design, true);
+		if (!hierarchy_dir.empty() && !as_flattened)
+			log_cmd_error("Option -hierarchy is for -as-flattened, whose work it shares.\n");
+		if (!hierarchy_dir.empty() && nothing_at(hierarchy_dir))
+			log_cmd_error("Output directory `%s' does not exist: it must exist before the command runs.\n",
+			              hierarchy_dir);
 
 		// The folder is checked before the analysis, which may take long.
 		// Nobody makes a tool's default folder by hand: it is made when
@@ -111,12 +125,33 @@ struct UnconnectedPortsPass : public Pass {
 			}
 		}
 
+		// With -hierarchy, the modules' own report and their netlist, made
+		// before the design may be flattened below, and put in place with
+		// the others.
+		std::optional<ReportFile> hierarchy_json_file, hierarchy_netlist_file;
+		if (!hierarchy_dir.empty()) {
+			hierarchy_json_file.emplace(hierarchy_dir + "/unconnected_ports.json");
+			hierarchy_netlist_file.emplace(hierarchy_dir + "/design.json");
+		}
+		auto write_hierarchy = [&](const dict<RTLIL::Wire *, pool<RTLIL::SigBit>> &unconnected) {
+			Helper::with_location_errors_as_command_errors([&] {
+				print_output_as_json(unconnected, *hierarchy_json_file);
+				Helper::write_netlist(design, *hierarchy_netlist_file);
+			});
+		};
+
 		// The flattened design through the hierarchy, where it can be;
 		// else flattened, its ports marked first (flatten keeps no port
 		// flags), as -instances asks.
 		if (as_flattened) {
 			const std::string reason = why_not_through_hierarchy(design);
 			if (!reason.empty()) {
+				if (hierarchy_json_file) {
+					PortNetIndex index(design);
+					const UnconnectedPortsAnalysis analysis = find_unconnected_ports(design, RTLIL::SB_UNBOXED_WARN, index);
+					warn_of_unknown_types(analysis);
+					write_hierarchy(analysis.unconnected_ports);
+				}
 				log("Flattening the design, as %s.\n", reason);
 				for (RTLIL::Module *mod : design->modules())
 					for (RTLIL::Wire *wire : mod->wires()) {
@@ -139,17 +174,13 @@ struct UnconnectedPortsPass : public Pass {
 		if (as_flattened) {
 			view.emplace(design, index);
 			analysis = {view->unconnected_top_ports(), index.first_cell_of_unknown_type()};
+			if (hierarchy_json_file)
+				write_hierarchy(view->unconnected_module_ports(design));
 		} else if (json_mode || text_mode || instances_mode || netlist_path.empty()) {
 			analysis = find_unconnected_ports(design, RTLIL::SB_UNBOXED_WARN, index);
 		}
 		const dict<RTLIL::Wire *, pool<RTLIL::SigBit>> &unconnected_ports = analysis.unconnected_ports;
-		// A cell whose module was never read (hierarchy without -check
-		// keeps it) hides the ports behind it: say so, once per type.
-		const auto &unknown_types = analysis.first_cell_of_unknown_type;
-		for (auto it = unknown_types.rbegin(); it != unknown_types.rend(); ++it)
-			log_warning("Unknown cell type `%s' (cell `%s' in module `%s'): "
-			            "the connections of its cells count as read and driven.\n",
-			            log_id(it->first), log_id(it->second), log_id(it->second->module));
+		warn_of_unknown_types(analysis);
 
 		// Both reports are made before either is put in place, and then put
 		// in place together or not at all: an error on the way (a location
@@ -182,10 +213,23 @@ struct UnconnectedPortsPass : public Pass {
 		std::string reason;
 		const ReportFile *failed = commit_together({json_file ? &*json_file : nullptr, text_file ? &*text_file : nullptr,
 		                                            instances_file ? &*instances_file : nullptr,
-		                                            netlist_file ? &*netlist_file : nullptr},
+		                                            netlist_file ? &*netlist_file : nullptr,
+		                                            hierarchy_json_file ? &*hierarchy_json_file : nullptr,
+		                                            hierarchy_netlist_file ? &*hierarchy_netlist_file : nullptr},
 		                                           reason);
 		if (failed != nullptr)
 			log_cmd_error("Cannot write report file `%s': %s.\n", failed->name(), reason);
+	}
+
+	// A cell whose module was never read (hierarchy without -check keeps
+	// it) hides the ports behind it: say so, once per type.
+	static void warn_of_unknown_types(const UnconnectedPortsAnalysis &analysis)
+	{
+		const auto &unknown_types = analysis.first_cell_of_unknown_type;
+		for (auto it = unknown_types.rbegin(); it != unknown_types.rend(); ++it)
+			log_warning("Unknown cell type `%s' (cell `%s' in module `%s'): "
+			            "the connections of its cells count as read and driven.\n",
+			            log_id(it->first), log_id(it->second), log_id(it->second->module));
 	}
 
 	// The JSON report is json11's dump of one array of the port objects.

@@ -2,7 +2,10 @@
 # Whether the command's flattened view, worked out through the hierarchy
 # (-as-flattened), reports what it reports once flatten has run, its ports
 # marked first: the top's report, its text and the netlist byte for byte,
-# the instance ports entry for entry (only their order may differ).
+# the instance ports entry for entry (only their order may differ); and
+# whether the modules' own report and netlist that it writes from the same
+# work (-hierarchy) are byte for byte those of the command run on its own
+# before flatten.
 #
 #   same_as_flatten.sh YOSYS PLUGIN WORK_DIR DESIGN...
 #
@@ -28,17 +31,21 @@ for file in "$@"; do
     name=$(basename "$file" .v)
     front="read_verilog -sv $file; hierarchy $top; proc_clean; proc_rmdead; proc_prune"
     for way in flattened through; do
-        mkdir -p "$work/$name/$way"
+        mkdir -p "$work/$name/$way/hierarchy"
     done
     dir=$work/$name
-    $yosys -q -m "$plugin" -p "$front; setattr -set qlx_port_input 1 i:*; setattr -set qlx_port_output 1 o:*; flatten
+    $yosys -q -m "$plugin" -p "$front
+        qlx_unconnected_ports -json -netlist $dir/flattened/hierarchy/design.json -outputdir $dir/flattened/hierarchy
+        setattr -set qlx_port_input 1 i:*; setattr -set qlx_port_output 1 o:*; flatten
         qlx_unconnected_ports -json -text -instances -netlist $dir/flattened/design.json -outputdir $dir/flattened" \
         >"$dir/flattened.log" 2>&1 || { cat "$dir/flattened.log"; exit 1; }
     $yosys -q -m "$plugin" -p "$front
-        qlx_unconnected_ports -as-flattened -json -text -instances -netlist $dir/through/design.json -outputdir $dir/through" \
+        qlx_unconnected_ports -as-flattened -json -text -instances -netlist $dir/through/design.json -outputdir $dir/through \
+            -hierarchy $dir/through/hierarchy" \
         >"$dir/through.log" 2>&1 || { cat "$dir/through.log"; exit 1; }
     same=true
-    for report in unconnected_ports.json unconnected_ports.txt design.json; do
+    for report in unconnected_ports.json unconnected_ports.txt design.json hierarchy/unconnected_ports.json \
+        hierarchy/design.json; do
         if ! cmp -s "$dir/flattened/$report" "$dir/through/$report"; then
             echo "$file: $report differs"
             diff "$dir/flattened/$report" "$dir/through/$report" || true
