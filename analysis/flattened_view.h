@@ -7,7 +7,14 @@
 // nets of its ports and of the connections of its instances, with what its
 // own cells and processes make of them. Every instance then places a copy of
 // its module's nets, which its connections join to the nets of its parent
-// (or a constant drives), as the connections that flatten makes would.
+// (or a constant drives), as the connections that flatten makes would. The
+// same parts give each module's own ports with the hierarchy kept, where
+// the ports of its instances read and drive as cells do.
+//
+// A process is lowered as the module that holds it sees its nets, as proc
+// before flatten would lower it: where an instance's connections join two
+// nets that a latch's feedback compares, the latch that proc would find
+// after flatten is not found.
 #pragma once
 
 #include "kernel/yosys.h"
@@ -36,6 +43,8 @@ inline std::string why_not_through_hierarchy(RTLIL::Design *design)
 		return "only a part of the design is selected";
 	if (design->top_module() == nullptr)
 		return "the design has no top module";
+	if (!inlined_by_flatten(design->top_module()))
+		return "its top module is a box";
 	for (RTLIL::Module *mod : design->modules()) {
 		if (!inlined_by_flatten(mod))
 			continue;

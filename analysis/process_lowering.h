@@ -2,9 +2,18 @@
 // cells would read and drive, and which bits its plain connections would
 // join, worked out without making a cell.
 //
-// It follows what proc's passes do after proc_clean, proc_rmdead and
-// proc_prune (which the first command's flow runs, as they are cheap):
+// It follows what proc's passes do after proc_clean and proc_rmdead (which
+// the first command's flow runs, as they are cheap):
 //
+// - proc_prune drops the bits of assignments that a later one always
+//   overrides: walking each case from its end (its switches, the last
+//   first, then its actions, the last first), a bit is assigned once an
+//   action or a full_case switch (or one with a default) all of whose cases
+//   assign it has; an action keeps only its bits not assigned yet, through
+//   the module's SigMap. Of the root case, an action's bits that no other
+//   action assigns become plain connections. (proc_prune copies its set of
+//   assigned bits into every case; here one set is undone after each case,
+//   which costs a large switch far less.)
 // - proc_mux splits the bits that the process assigns into snippets, runs
 //   of bits that its assignments write together, and for each snippet
 //   builds a multiplexer tree from the root case: a case's actions give the
@@ -54,6 +63,7 @@ struct ProcessLowering {
 	// tells that a tree holds the bit that it updates.
 	ProcessLowering(const RTLIL::Process *process, const SigMap &sigmap) : process(process)
 	{
+		prune_case(process->root_case, sigmap, true);
 		add_snippets(process->root_case);
 		keep_live_snippets();
 		index_switches(process->root_case);
@@ -142,6 +152,93 @@ private:
 	// The tree value of each assigned bit (by the module's SigMap).
 	dict<RTLIL::SigBit, Term> result_of;
 
+	// What proc_prune leaves of each case's actions, in their order.
+	dict<const RTLIL::CaseRule *, std::vector<RTLIL::SigSig>> pruned_actions;
+	// While pruning: the bits assigned so far, from the end, and the bits
+	// that each was added in order (so that a case's can be undone); the
+	// bits that any kept action assigns.
+	pool<RTLIL::SigBit> assigned;
+	std::vector<RTLIL::SigBit> assigned_in_order;
+	pool<RTLIL::SigBit> affected;
+
+	const std::vector<RTLIL::SigSig> &actions_of(const RTLIL::CaseRule &rule) const { return pruned_actions.at(&rule); }
+
+	void assign(const RTLIL::SigBit &bit)
+	{
+		if (assigned.insert(bit).second)
+			assigned_in_order.push_back(bit);
+	}
+
+	void undo_assigned_since(size_t mark)
+	{
+		while (assigned_in_order.size() > mark) {
+			assigned.erase(assigned_in_order.back());
+			assigned_in_order.pop_back();
+		}
+	}
+
+	// proc_prune's do_case: adds to `assigned` what `rule` assigns, keeps
+	// its actions' bits that are not assigned after them, and makes plain
+	// connections of the root case's that no other action assigns.
+	void prune_case(const RTLIL::CaseRule &rule, const SigMap &sigmap, bool root)
+	{
+		for (auto it = rule.switches.rbegin(); it != rule.switches.rend(); ++it)
+			prune_switch(**it, sigmap);
+		std::vector<RTLIL::SigSig> kept;
+		for (auto it = rule.actions.rbegin(); it != rule.actions.rend(); ++it) {
+			const RTLIL::SigSpec lhs = sigmap(it->first), rhs = sigmap(it->second);
+			RTLIL::SigSpec kept_lhs, kept_rhs;
+			for (int i = 0; i < lhs.size(); i++) {
+				const RTLIL::SigBit bit = lhs[i];
+				if (bit.wire == nullptr || assigned.count(bit))
+					continue;
+				if (root && !affected.count(bit)) {
+					joins.push_back({bit, rhs[i]});
+				} else {
+					kept_lhs.append(bit);
+					kept_rhs.append(rhs[i]);
+				}
+				assign(bit);
+				affected.insert(bit);
+			}
+			if (!kept_lhs.empty())
+				kept.push_back({kept_lhs, kept_rhs});
+		}
+		std::reverse(kept.begin(), kept.end());
+		pruned_actions[&rule] = std::move(kept);
+	}
+
+	// proc_prune's do_switch: each case from what is assigned before the
+	// switch; the switch assigns what all of its cases do, where they cover
+	// every value.
+	void prune_switch(const RTLIL::SwitchRule &switch_rule, const SigMap &sigmap)
+	{
+		const size_t mark = assigned_in_order.size();
+		bool full_case = switch_rule.get_bool_attribute(ID::full_case);
+		pool<RTLIL::SigBit> assigned_by_all;
+		bool first = true;
+		for (const RTLIL::CaseRule *case_rule : switch_rule.cases) {
+			if (case_rule->compare.empty())
+				full_case = true;
+			prune_case(*case_rule, sigmap, false);
+			if (first) {
+				first = false;
+				assigned_by_all.insert(assigned_in_order.begin() + mark, assigned_in_order.end());
+			} else {
+				pool<RTLIL::SigBit> by_this_case(assigned_in_order.begin() + mark, assigned_in_order.end());
+				pool<RTLIL::SigBit> common;
+				for (const RTLIL::SigBit &bit : assigned_by_all)
+					if (by_this_case.count(bit))
+						common.insert(bit);
+				assigned_by_all.swap(common);
+			}
+			undo_assigned_since(mark);
+		}
+		if (full_case)
+			for (const RTLIL::SigBit &bit : assigned_by_all)
+				assign(bit);
+	}
+
 	// Splits the snippets so that `sig` is made of whole ones.
 	void add_snippet(const RTLIL::SigSpec &sig)
 	{
@@ -183,7 +280,7 @@ private:
 
 	void add_snippets(const RTLIL::CaseRule &rule)
 	{
-		for (const auto &action : rule.actions)
+		for (const auto &action : actions_of(rule))
 			add_snippet(action.first);
 		for (const RTLIL::SwitchRule *switch_rule : rule.switches)
 			for (const RTLIL::CaseRule *case_rule : switch_rule->cases)
@@ -214,8 +311,9 @@ private:
 	void index_switches(const RTLIL::CaseRule &rule, SwitchStack &stack)
 	{
 		std::vector<ActionRun> &runs = runs_of_case[&rule];
-		for (int action = 0; action < GetSize(rule.actions); action++) {
-			const auto &[lhs, rhs] = rule.actions[action];
+		const std::vector<RTLIL::SigSig> &actions = actions_of(rule);
+		for (int action = 0; action < GetSize(actions); action++) {
+			const auto &[lhs, rhs] = actions[action];
 			for (int i = 0; i < std::min(lhs.size(), rhs.size()); i++) {
 				auto found = place_of_bit.find(lhs[i]);
 				if (found == place_of_bit.end())
@@ -426,7 +524,7 @@ private:
 	{
 		auto [first, last] = current_runs(rule);
 		for (auto run = first; run != last; ++run) {
-			const RTLIL::SigSpec &rhs = rule.actions[run->action].second;
+			const RTLIL::SigSpec &rhs = actions_of(rule)[run->action].second;
 			for (int i = 0; i < run->count; i++)
 				result[run->index + i] = Term{rhs[run->first + i]};
 		}

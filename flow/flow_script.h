@@ -50,12 +50,12 @@ inline std::string flow_script(const FlowOptions &options)
 		script += "qlx_unconnected_ports -netlist " + dir + "/hierarchy/defaults.json\n";
 	script += options.top.empty() ? "hierarchy -auto-top\n" : "hierarchy -top " + options.top + "\n";
 	// Not proc, whose multiplexers cost far more than the rest of the flow
-	// (the command counts processes as proc lowers them): only its passes
-	// that drop what proc would never lower (dead cases, assignments that a
-	// later one overrides), which cost next to nothing.
+	// (the command counts processes as proc lowers them, and drops the
+	// assignments that a later one overrides, as proc_prune would): only
+	// its passes that drop what proc would never lower (empty switches,
+	// dead cases), which cost next to nothing.
 	script += "proc_clean\n"
-	          "proc_rmdead\n"
-	          "proc_prune\n";
+	          "proc_rmdead\n";
 	// Each module's own ports with the hierarchy kept, and the top as
 	// flatten would make it, worked out through the hierarchy, both from
 	// one walk of the modules (the command flattens only a design whose

@@ -38,8 +38,8 @@ ports, the top's and every instance's, that are unconnected only once the
 design is flattened, with the ports on their nets down to where they end:
   read_verilog [-sv] FILE...; qlx_unconnected_ports -netlist (the modules
   as read, for the parameters' defaults); hierarchy -top MODULE (or
-  -auto-top); proc_clean; proc_rmdead; proc_prune (not proc: the command
-  counts processes as proc lowers them); qlx_unconnected_ports
+  -auto-top); proc_clean; proc_rmdead (not proc: the command counts
+  processes as proc lowers them); qlx_unconnected_ports
   -as-flattened -json -text -instances -hierarchy (DIR/hierarchy: each
   module's own ports, and their netlist; DIR: the top as flatten would
   make it, worked out through the hierarchy, flattened only where flatten

@@ -29,7 +29,7 @@ for file in "$@"; do
         top="-top top" ;;
     esac
     name=$(basename "$file" .v)
-    front="read_verilog -sv $file; hierarchy $top; proc_clean; proc_rmdead; proc_prune"
+    front="read_verilog -sv $file; hierarchy $top; proc_clean; proc_rmdead"
     for way in flattened through; do
         mkdir -p "$work/$name/$way/hierarchy"
     done

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Whether the command finds the same on a Verilog design whether proc has
 # lowered its processes or not, in both views of the first command (each
-# module with the hierarchy kept, and every module once flattened): the two
-# flows' JSON reports must hold the same entries; only their order may
-# differ.
+# module with the hierarchy kept, and every module once flattened), with
+# proc_prune run before the command or not: each flow's JSON reports must
+# hold the same entries as those after proc; only their order may differ.
 #
 #   same_without_proc.sh YOSYS PLUGIN WORK_DIR DESIGN...
 #
@@ -25,19 +25,23 @@ for file in "$@"; do
         python3 "$tests/generate_processes.py" "$seed" "$count" "$depth" >"$file" ;;
     esac
     name=$(basename "$file" .v)
-    for flow in without with; do
+    for flow in without pruned with; do
         dir=$work/$name/$flow
         mkdir -p "$dir/hier" "$dir/flat"
         # The first command's flow: the cheap passes of proc that restructure
-        # processes, and no lowering.
-        lower="proc_clean; proc_rmdead; proc_prune;"
-        [ $flow = with ] && lower="proc -noopt;"
+        # processes, and no lowering; and those with proc_prune, which a
+        # flow may run before the command.
+        case $flow in
+        without) lower="proc_clean; proc_rmdead;" ;;
+        pruned) lower="proc_clean; proc_rmdead; proc_prune;" ;;
+        with) lower="proc -noopt;" ;;
+        esac
         $yosys -q -m "$plugin" -p "read_verilog -sv $file; hierarchy; $lower
             qlx_unconnected_ports -json -outputdir $dir/hier; flatten; qlx_unconnected_ports -json -outputdir $dir/flat" \
             >"$dir/log.txt" 2>&1 || { cat "$dir/log.txt"; exit 1; }
     done
-    for view in hier flat; do
-        if ! python3 - "$work/$name/without/$view/unconnected_ports.json" "$work/$name/with/$view/unconnected_ports.json" <<'PYTHON'
+    for view in without/hier without/flat pruned/hier pruned/flat; do
+        if ! python3 - "$work/$name/$view/unconnected_ports.json" "$work/$name/with/${view#*/}/unconnected_ports.json" <<'PYTHON'
 import json, sys
 def entries(path):
     return sorted(json.dumps(entry, sort_keys=True) for entry in json.load(open(path)))
