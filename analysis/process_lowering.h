@@ -154,32 +154,32 @@ private:
 
 	// What proc_prune leaves of each case's actions, in their order.
 	dict<const RTLIL::CaseRule *, std::vector<RTLIL::SigSig>> pruned_actions;
-	// While pruning: the bits assigned so far, from the end, and the bits
-	// that each was added in order (so that a case's can be undone); the
-	// bits that any kept action assigns.
-	pool<RTLIL::SigBit> assigned;
+	// While pruning, of each bit met: whether it is assigned so far (from
+	// the end), and whether a kept action assigns it; and the bits in the
+	// order in which they became assigned, so that a case's can be undone.
+	static constexpr uint8_t ASSIGNED = 1, AFFECTED = 2;
+	dict<RTLIL::SigBit, uint8_t> prune_state;
 	std::vector<RTLIL::SigBit> assigned_in_order;
-	pool<RTLIL::SigBit> affected;
 
 	const std::vector<RTLIL::SigSig> &actions_of(const RTLIL::CaseRule &rule) const { return pruned_actions.at(&rule); }
 
-	void assign(const RTLIL::SigBit &bit)
+	bool assigned(const RTLIL::SigBit &bit) const
 	{
-		if (assigned.insert(bit).second)
-			assigned_in_order.push_back(bit);
+		auto found = prune_state.find(bit);
+		return found != prune_state.end() && (found->second & ASSIGNED);
 	}
 
 	void undo_assigned_since(size_t mark)
 	{
 		while (assigned_in_order.size() > mark) {
-			assigned.erase(assigned_in_order.back());
+			prune_state.at(assigned_in_order.back()) &= ~ASSIGNED;
 			assigned_in_order.pop_back();
 		}
 	}
 
-	// proc_prune's do_case: adds to `assigned` what `rule` assigns, keeps
-	// its actions' bits that are not assigned after them, and makes plain
-	// connections of the root case's that no other action assigns.
+	// proc_prune's do_case: adds to the assigned bits what `rule` assigns,
+	// keeps its actions' bits that are not assigned after them, and makes
+	// plain connections of the root case's that no kept action assigns.
 	void prune_case(const RTLIL::CaseRule &rule, const SigMap &sigmap, bool root)
 	{
 		for (auto it = rule.switches.rbegin(); it != rule.switches.rend(); ++it)
@@ -190,16 +190,19 @@ private:
 			RTLIL::SigSpec kept_lhs, kept_rhs;
 			for (int i = 0; i < lhs.size(); i++) {
 				const RTLIL::SigBit bit = lhs[i];
-				if (bit.wire == nullptr || assigned.count(bit))
+				if (bit.wire == nullptr)
 					continue;
-				if (root && !affected.count(bit)) {
+				uint8_t &state = prune_state[bit];
+				if (state & ASSIGNED)
+					continue;
+				if (root && !(state & AFFECTED)) {
 					joins.push_back({bit, rhs[i]});
 				} else {
 					kept_lhs.append(bit);
 					kept_rhs.append(rhs[i]);
 				}
-				assign(bit);
-				affected.insert(bit);
+				state |= ASSIGNED | AFFECTED;
+				assigned_in_order.push_back(bit);
 			}
 			if (!kept_lhs.empty())
 				kept.push_back({kept_lhs, kept_rhs});
@@ -215,7 +218,8 @@ private:
 	{
 		const size_t mark = assigned_in_order.size();
 		bool full_case = switch_rule.get_bool_attribute(ID::full_case);
-		pool<RTLIL::SigBit> assigned_by_all;
+		// (bits that were not assigned before the switch)
+		std::vector<RTLIL::SigBit> assigned_by_all;
 		bool first = true;
 		for (const RTLIL::CaseRule *case_rule : switch_rule.cases) {
 			if (case_rule->compare.empty())
@@ -223,20 +227,19 @@ private:
 			prune_case(*case_rule, sigmap, false);
 			if (first) {
 				first = false;
-				assigned_by_all.insert(assigned_in_order.begin() + mark, assigned_in_order.end());
+				assigned_by_all.assign(assigned_in_order.begin() + mark, assigned_in_order.end());
 			} else {
-				pool<RTLIL::SigBit> by_this_case(assigned_in_order.begin() + mark, assigned_in_order.end());
-				pool<RTLIL::SigBit> common;
-				for (const RTLIL::SigBit &bit : assigned_by_all)
-					if (by_this_case.count(bit))
-						common.insert(bit);
-				assigned_by_all.swap(common);
+				assigned_by_all.erase(std::remove_if(assigned_by_all.begin(), assigned_by_all.end(),
+				                                     [&](const RTLIL::SigBit &bit) { return !assigned(bit); }),
+				                      assigned_by_all.end());
 			}
 			undo_assigned_since(mark);
 		}
 		if (full_case)
-			for (const RTLIL::SigBit &bit : assigned_by_all)
-				assign(bit);
+			for (const RTLIL::SigBit &bit : assigned_by_all) {
+				prune_state.at(bit) |= ASSIGNED;
+				assigned_in_order.push_back(bit);
+			}
 	}
 
 	// Splits the snippets so that `sig` is made of whole ones.
