@@ -10,10 +10,10 @@
 //   first, then its actions, the last first), a bit is assigned once an
 //   action or a full_case switch (or one with a default) all of whose cases
 //   assign it has; an action keeps only its bits not assigned yet, through
-//   the module's SigMap. Of the root case, an action's bits that no other
-//   action assigns become plain connections. (proc_prune copies its set of
-//   assigned bits into every case; here one set is undone after each case,
-//   which costs a large switch far less.)
+//   the module's SigMap. Of the root case, an action's bits that no action
+//   kept in its switches assigns become plain connections. (proc_prune
+//   copies its set of assigned bits into every case; here one set's marks
+//   are undone after each case, which costs a large switch far less.)
 // - proc_mux splits the bits that the process assigns into snippets, runs
 //   of bits that its assignments write together, and for each snippet
 //   builds a multiplexer tree from the root case: a case's actions give the
