@@ -92,6 +92,9 @@ for level in range(levels):
                         conns.append(f".{p}()")
                 for p in sio:
                     if rng.random() < 0.7:
+                        # (of the module's own ports, never a constant: flatten
+                        # refuses an inout that its module drives on a net that
+                        # a constant drives)
                         conns.append(f".{p}({signal(inputs + inouts, widths, swidths[p], False)})")
                 par = f" #(.P({rng.randint(1, 3)}))" if spar and rng.random() < 0.6 else ""
                 body.append(f"  {sname}{par} u{k}({', '.join(conns)});")
