@@ -357,9 +357,7 @@ int run(const Options &options)
 		const SourceRange &location = finding.location();
 		if (!location.usable())
 			return Pending{module_rank, SIZE_MAX, 0, 0};
-		auto known = file_ranks.find(location.file);
-		const size_t rank =
-		        known != file_ranks.end() ? known->second : file_ranks.emplace(location.file, file_ranks.size()).first->second;
+		const size_t rank = file_ranks.emplace(location.file, file_ranks.size()).first->second;
 		return Pending{module_rank, rank, location.line, location.column};
 	};
 	auto flush_pending = [&]() {

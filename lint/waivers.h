@@ -146,7 +146,6 @@ struct SourceWaivers {
 
 private:
 	std::unordered_map<std::string, std::map<std::pair<int64_t, int64_t>, waiver_detail::Directive>> files;
-	const std::pair<const std::string, std::map<std::pair<int64_t, int64_t>, waiver_detail::Directive>> *last_file = nullptr;
 
 	// The names in each folder that findings name files in, read once: a
 	// report may name thousands of files, most of which a run of elsewhere
@@ -171,22 +170,16 @@ private:
 
 	const std::map<std::pair<int64_t, int64_t>, waiver_detail::Directive> &of_file(const std::string &path)
 	{
-		// (findings come file after file: the last one's first)
-		if (last_file != nullptr && last_file->first == path)
-			return last_file->second;
 		auto found = files.find(path);
-		if (found != files.end()) {
-			last_file = &*found;
+		if (found != files.end())
 			return found->second;
-		}
 		std::ostringstream text;
 		if (may_exist(path)) {
 			std::ifstream file(path, std::ios::binary);
 			if (file)
 				text << file.rdbuf();
 		}
-		last_file = &*files.emplace(path, waiver_detail::directives_of(text.str())).first;
-		return last_file->second;
+		return files.emplace(path, waiver_detail::directives_of(text.str())).first->second;
 	}
 };
 
