@@ -106,14 +106,17 @@ public:
 	// on the way.
 	FlattenedView(RTLIL::Design *design, PortNetIndex &index) : top(design->top_module())
 	{
+		// Every module that flatten would inline, and the top, indexed once,
+		// each with its port wires at hand for the instances of it.
 		pool<RTLIL::IdString> inlined;
 		for (RTLIL::Module *mod : design->modules())
-			if (inlined_by_flatten(mod))
+			if (inlined_by_flatten(mod)) {
 				inlined.insert(mod->name);
-		// Every module that flatten would inline, and the top, indexed once.
+				get_selected_port_wires(mod, parts[mod].port_wires);
+			}
 		for (RTLIL::Module *mod : design->modules())
 			if (inlined_by_flatten(mod))
-				index_part(mod, inlined, index, parts[mod]);
+				index_part(mod, inlined, index, parts.at(mod));
 		const Part &top_part = parts.at(top);
 		add_nets(top_part, true);
 		for (RTLIL::Cell *cell : top->cells())
@@ -125,53 +128,28 @@ public:
 		flatten_paths();
 	}
 
-	// The flattened top's own ports, answering as a PortNetIndex set up for
-	// them would where nets join constants: a net that a constant drives
-	// is the constant.
-	struct TopNets {
-		const FlattenedView &view;
+	// The nets of a module's port bits (`port_wires`, one wire after the
+	// other, `net_of_bit`) and what each holds (`facts`), answering as a
+	// PortNetIndex set up for the module's ports would where nets join
+	// constants: a net that a constant drives is the constant.
+	struct PortNets {
+		const std::vector<int> &net_of_bit;
+		const std::vector<uint8_t> &facts;
 		dict<RTLIL::Wire *, int> first_bit_of_wire;
 
-		PortNetIndex::FactIndex fact_of_port_bit(const RTLIL::SigBit &bit) const
+		PortNets(const std::vector<RTLIL::Wire *> &port_wires, const std::vector<int> &net_of_bit,
+		         const std::vector<uint8_t> &facts)
+		        : net_of_bit(net_of_bit), facts(facts)
 		{
-			const int node = view.net_of_bit(first_bit_of_wire.at(bit.wire) + bit.offset);
-			return view.facts[node] & TIED_TO_CONSTANT ? -1 : node;
-		}
-		bool holds_any_if_asked(PortNetIndex::FactIndex net, uint8_t wanted) const
-		{
-			return net >= 0 && (view.facts[net] & wanted) != 0;
-		}
-		static bool is_constant(PortNetIndex::FactIndex net) { return net < 0; }
-	};
-
-	// The unconnected bits of the top's ports by the rules of rules.h, as
-	// find_unconnected_ports finds them in the flattened top.
-	dict<RTLIL::Wire *, pool<RTLIL::SigBit>> unconnected_top_ports() const
-	{
-		TopNets nets{*this, {}};
-		std::vector<RTLIL::Wire *> port_wires;
-		for (size_t i = 0; i < ports.size(); i++)
-			if (ports[i].scope.empty()) {
-				port_wires.push_back(ports[i].wire);
-				nets.first_bit_of_wire[ports[i].wire] = first_bit[i];
+			int start = 0;
+			for (RTLIL::Wire *wire : port_wires) {
+				first_bit_of_wire[wire] = start;
+				start += wire->width;
 			}
-		dict<RTLIL::Wire *, pool<RTLIL::SigBit>> unconnected;
-		add_unconnected_port_bits(nets, port_wires, unconnected);
-		return unconnected;
-	}
-
-	// A module's own ports with the hierarchy kept, answering as a
-	// PortNetIndex set up for them would: the nets of its part, where the
-	// ports of its instances read and drive as the cells that they are
-	// there do, and a net that a constant drives is the constant.
-	struct ModuleNets {
-		const Part &part;
-		std::vector<uint8_t> facts;
-		dict<RTLIL::Wire *, int> first_bit_of_wire;
-
+		}
 		PortNetIndex::FactIndex fact_of_port_bit(const RTLIL::SigBit &bit) const
 		{
-			const int net = part.net_of_port_bit[first_bit_of_wire.at(bit.wire) + bit.offset];
+			const int net = net_of_bit[first_bit_of_wire.at(bit.wire) + bit.offset];
 			return facts[net] & TIED_TO_CONSTANT ? -1 : net;
 		}
 		bool holds_any_if_asked(PortNetIndex::FactIndex net, uint8_t wanted) const
@@ -181,31 +159,43 @@ public:
 		static bool is_constant(PortNetIndex::FactIndex net) { return net < 0; }
 	};
 
+	// The unconnected bits of the top's ports by the rules of rules.h, as
+	// find_unconnected_ports finds them in the flattened top.
+	dict<RTLIL::Wire *, pool<RTLIL::SigBit>> unconnected_top_ports() const
+	{
+		const Part &top_part = parts.at(top);
+		std::vector<int> net_of_top_bit;
+		for (size_t i = 0; i < ports.size(); i++)
+			if (ports[i].scope.empty())
+				for (int offset = 0; offset < ports[i].wire->width; offset++)
+					net_of_top_bit.push_back(net_of(ports[i], offset));
+		dict<RTLIL::Wire *, pool<RTLIL::SigBit>> unconnected;
+		add_unconnected_port_bits(PortNets(top_part.port_wires, net_of_top_bit, facts), top_part.port_wires,
+		                          unconnected);
+		return unconnected;
+	}
+
 	// The unconnected bits of the ports of every selected module with the
 	// hierarchy kept, by the rules of rules.h, as find_unconnected_ports
-	// finds them.
+	// finds them: the nets of its part, where the ports of its instances
+	// read and drive as the cells that they are there do.
 	dict<RTLIL::Wire *, pool<RTLIL::SigBit>> unconnected_module_ports(RTLIL::Design *design) const
 	{
 		dict<RTLIL::Wire *, pool<RTLIL::SigBit>> unconnected;
 		for (RTLIL::Module *mod : design->selected_modules(RTLIL::SELECT_ALL, RTLIL::SB_UNBOXED_WARN)) {
 			const Part &part = parts.at(mod);
-			ModuleNets nets{part, part.facts, {}};
-			int first_bit = 0;
-			for (RTLIL::Wire *wire : part.port_wires) {
-				nets.first_bit_of_wire[wire] = first_bit;
-				first_bit += wire->width;
-			}
+			std::vector<uint8_t> module_facts = part.facts;
 			for (const Part::Instance &instance : part.instances) {
-				const Part &inner = parts.at(instance.module);
 				size_t bit = 0;
-				for (RTLIL::Wire *port : inner.port_wires) {
+				for (RTLIL::Wire *port : parts.at(instance.module).port_wires) {
 					const uint8_t read_and_driven = (port->port_input ? CONSUMED : 0) | (port->port_output ? DRIVEN : 0);
 					for (int i = 0; i < port->width; i++, bit++)
 						if (instance.nets[bit] >= 0)
-							nets.facts[instance.nets[bit]] |= read_and_driven;
+							module_facts[instance.nets[bit]] |= read_and_driven;
 				}
 			}
-			add_unconnected_port_bits(nets, part.port_wires, unconnected);
+			add_unconnected_port_bits(PortNets(part.port_wires, part.net_of_port_bit, module_facts), part.port_wires,
+			                          unconnected);
 		}
 		return unconnected;
 	}
@@ -230,7 +220,6 @@ private:
 
 	void index_part(RTLIL::Module *mod, const pool<RTLIL::IdString> &inlined, PortNetIndex &index, Part &part)
 	{
-		get_selected_port_wires(mod, part.port_wires);
 		std::vector<PortNetIndex::ExaminedWire> examined;
 		pool<RTLIL::Wire *> seen;
 		for (RTLIL::Wire *wire : part.port_wires)
@@ -255,10 +244,8 @@ private:
 		for (RTLIL::Wire *wire : part.port_wires)
 			for (int i = 0; i < wire->width; i++)
 				part.net_of_port_bit.push_back(index.fact_of_port_bit(RTLIL::SigBit(wire, i)));
-		std::vector<RTLIL::Wire *> child_ports;
 		for (Part::Instance &instance : part.instances) {
-			get_selected_port_wires(instance.module, child_ports);
-			for (RTLIL::Wire *port : child_ports) {
+			for (RTLIL::Wire *port : parts.at(instance.module).port_wires) {
 				const RTLIL::SigSpec *signal = instance.cell->connections().count(port->name)
 				                                       ? &instance.cell->connections().at(port->name)
 				                                       : nullptr;
