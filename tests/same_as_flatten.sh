@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Whether the command's flattened view, worked out through the hierarchy
-# (-as-flattened), reports what it reports once flatten has run, its ports
-# marked first: the top's report, its text and the netlist byte for byte,
-# the instance ports entry for entry (only their order may differ); and
-# whether the modules' own report and netlist that it writes from the same
-# work (-hierarchy) are byte for byte those of the command run on its own
-# before flatten.
+# (-as-flattened) on processes that proc has not lowered, reports what it
+# reports after proc -noopt and flatten, its ports marked first: the top's
+# report, its text and the netlist byte for byte, the instance ports entry
+# for entry (only their order may differ); and whether the modules' own
+# report and netlist that it writes from the same work (-hierarchy) are byte
+# for byte those of the command run on its own after proc, before flatten.
+# (Lowered after flatten instead, a design may differ: there proc lowers
+# each process by the nets that flatten has joined, and on biRISC-V 24 more
+# instance ports come out unconnected.)
 #
 #   same_as_flatten.sh YOSYS PLUGIN WORK_DIR DESIGN...
 #
@@ -34,7 +37,7 @@ for file in "$@"; do
         mkdir -p "$work/$name/$way/hierarchy"
     done
     dir=$work/$name
-    $yosys -q -m "$plugin" -p "$front
+    $yosys -q -m "$plugin" -p "$front; proc -noopt
         qlx_unconnected_ports -json -netlist $dir/flattened/hierarchy/design.json -outputdir $dir/flattened/hierarchy
         setattr -set qlx_port_input 1 i:*; setattr -set qlx_port_output 1 o:*; flatten
         qlx_unconnected_ports -json -text -instances -netlist $dir/flattened/design.json -outputdir $dir/flattened" \
