@@ -30,7 +30,7 @@ struct BaselineEntry {
 	bool matched = false; // a finding of the run has the key
 	// Where MODULE is an instance path ("top.u1", "top.u_icache*": it holds
 	// a "." or the globs "*" and "?"), the pattern, and the key with MODULE
-	// left out (instance_match_keys).
+	// left out (MatchKeys).
 	std::string instance_pattern;
 	std::string instance_match_key;
 };
@@ -176,74 +176,110 @@ inline bool bits_fit_a_port(const std::string &text)
 // Bits in the one form by which entries and findings are matched, whatever
 // order or grouping a line writes them in ("[2:3]", "[3,2]" and "[3:2]" are
 // the same bits): "all", or the runs of indices, lowest first ("2:3,7").
-inline std::string canonical_bits(std::vector<int64_t> bits)
+// `runs` are (first, last) ranges, lowest first and apart, not touching.
+inline void append_canonical_runs(const std::vector<std::pair<int64_t, int64_t>> &runs, std::string &text)
 {
-	std::sort(bits.begin(), bits.end());
-	bits.erase(std::unique(bits.begin(), bits.end()), bits.end());
-	std::string text;
-	for (size_t i = 0; i < bits.size();) {
-		size_t j = i;
-		while (j + 1 < bits.size() && bits[j + 1] == bits[j] + 1)
-			j++;
-		text += (i ? "," : "") + std::to_string(bits[i]);
-		if (j != i)
-			text += ":" + std::to_string(bits[j]);
-		i = j + 1;
+	char number[24];
+	auto append_number = [&](int64_t value) {
+		text.append(number, size_t(std::to_chars(number, number + sizeof number, value).ptr - number));
+	};
+	for (size_t i = 0; i < runs.size(); i++) {
+		if (i != 0)
+			text += ',';
+		append_number(runs[i].first);
+		if (runs[i].second != runs[i].first) {
+			text += ':';
+			append_number(runs[i].second);
+		}
 	}
-	return text;
+}
+
+// Adds the range [first, last] to `runs` kept as append_canonical_runs takes
+// them, where it comes after them (as the indices of a finding do).
+inline void add_to_runs(int64_t first, int64_t last, std::vector<std::pair<int64_t, int64_t>> &runs)
+{
+	if (!runs.empty() && runs.back().second != INT64_MAX && first <= runs.back().second + 1)
+		runs.back().second = std::max(runs.back().second, last);
+	else
+		runs.push_back({first, last});
 }
 
 // The canonical form of BITS as a baseline line writes them (checked by
-// is_bits and bits_fit_a_port).
+// is_bits and bits_fit_a_port): its ranges merged, never spelled out bit by
+// bit, so that a wide range costs no more than a narrow one.
 inline std::string canonical_bits(const std::string &bits)
 {
 	if (bits == "all")
 		return bits;
-	std::vector<int64_t> indices;
+	std::vector<std::pair<int64_t, int64_t>> ranges;
 	baseline_detail::for_each_range(bits, [&](int64_t first, int64_t last) {
-		if (first > last)
-			std::swap(first, last);
-		for (int64_t i = first; i <= last; i++)
-			indices.push_back(i);
+		ranges.push_back({std::min(first, last), std::max(first, last)});
 	});
-	return canonical_bits(std::move(indices));
+	std::sort(ranges.begin(), ranges.end());
+	std::vector<std::pair<int64_t, int64_t>> runs;
+	for (const auto &[first, last] : ranges)
+		add_to_runs(first, last, runs);
+	std::string text;
+	append_canonical_runs(runs, text);
+	return text;
 }
 
-// The keys that a finding is matched by: its bits in the canonical form
-// and, for a whole port, "all" and its declared range too.
-inline std::vector<std::string> match_keys(const Finding &finding, const std::string &module)
-{
-	const PortBits &bits = finding.bits;
-	std::vector<std::string> keys;
-	if (bits.whole) {
-		keys.push_back(finding_key(finding.rule, module, finding.port->name, "all"));
-		std::string all = std::to_string(bits.start_offset);
-		if (bits.end_offset != bits.start_offset)
-			all += ":" + std::to_string(bits.end_offset);
-		keys.push_back(finding_key(finding.rule, module, finding.port->name, all));
-	} else {
-		keys.push_back(finding_key(finding.rule, module, finding.port->name, canonical_bits(bits.bits)));
+// The keys that a finding is matched by, in room that the next finding's
+// take again: its bits in the canonical form and, for a whole port, "all"
+// and its declared range too; each by the module's name in keys and, where
+// that is not its identifier (a parameter set, "$paramod\\fifo\\DEPTH=8"),
+// by its identifier too, as earlier baselines named it.
+struct MatchKeys {
+	std::string keys[4];
+	size_t count = 0;
+
+	const std::string *begin() const { return keys; }
+	const std::string *end() const { return keys + count; }
+
+	// The finding's keys; with `module_left_out`, those that entries for
+	// instance paths match by (instance_match_key).
+	void of(const Finding &finding, bool module_left_out = false)
+	{
+		const PortBits &bits = finding.bits;
+		forms[0].clear();
+		forms[1].clear();
+		size_t form_count = 1;
+		if (bits.whole) {
+			forms[0] = "all";
+			runs.clear();
+			runs.push_back({bits.start_offset, bits.end_offset});
+			append_canonical_runs(runs, forms[1]);
+			form_count = 2;
+		} else {
+			runs.clear();
+			if (bits.upto)
+				for (auto bit = bits.bits.begin(); bit != bits.bits.end(); ++bit)
+					add_to_runs(*bit, *bit, runs);
+			else
+				for (auto bit = bits.bits.rbegin(); bit != bits.bits.rend(); ++bit)
+					add_to_runs(*bit, *bit, runs);
+			append_canonical_runs(runs, forms[0]);
+		}
+		static const std::string no_module;
+		const std::string &identifier = module_left_out ? no_module : finding.module->full_name;
+		const std::string &name = module_left_out ? no_module : key_name(identifier, *finding.module_name);
+		count = 0;
+		const size_t module_count = name == identifier ? 1 : 2;
+		for (const std::string *module : {&name, &identifier}) {
+			if (count == module_count * form_count)
+				break;
+			for (size_t form = 0; form < form_count; form++) {
+				std::string &key = keys[count++];
+				key.clear();
+				append_finding_key(finding.rule, *module, finding.port->name, forms[form], key);
+			}
+		}
 	}
-	return keys;
-}
 
-// Its keys, and those by its module's identifier where the key names it
-// otherwise (a parameter set, "$paramod\\fifo\\DEPTH=8"): the keys of
-// earlier baselines.
-inline std::vector<std::string> match_keys(const Finding &finding)
-{
-	const std::string &identifier = finding.module->full_name;
-	const std::string &name = key_name(identifier, *finding.module_name);
-	std::vector<std::string> keys = match_keys(finding, name);
-	if (name != identifier)
-		for (std::string &key : match_keys(finding, identifier))
-			keys.push_back(std::move(key));
-	return keys;
-}
-
-// The keys by which entries for instance paths match a finding: its keys
-// with the module left out.
-inline std::vector<std::string> instance_match_keys(const Finding &finding) { return match_keys(finding, ""); }
+private:
+	std::string forms[2];
+	std::vector<std::pair<int64_t, int64_t>> runs;
+};
 
 // The lines that begin every baseline that the program writes.
 inline const char *const baseline_header = "# Accepted findings of qlx_unconnected_ports, one a line:\n"

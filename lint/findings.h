@@ -165,15 +165,22 @@ inline void append_quoted_if_needed(const std::string &name, std::string &text)
 
 // What names a finding, whatever line it stands on: its rule, module, port
 // and bits, as a baseline line holds them ("unread-input sub a [3:2]").
-inline std::string finding_key(Rule rule, const std::string &module, const std::string &port, const std::string &bits)
+inline void append_finding_key(Rule rule, const std::string &module, const std::string &port, std::string_view bits,
+                               std::string &key)
 {
-	std::string key = rule_id(rule);
+	key += rule_id(rule);
 	key += ' ';
 	append_quoted_if_needed(module, key);
 	key += ' ';
 	append_quoted_if_needed(port, key);
 	key += ' ';
 	key += bits;
+}
+
+inline std::string finding_key(Rule rule, const std::string &module, const std::string &port, std::string_view bits)
+{
+	std::string key;
+	append_finding_key(rule, module, port, bits, key);
 	return key;
 }
 
@@ -208,7 +215,6 @@ struct Finding {
 	const std::string *module_name; // how a designer calls the module (see designer_name)
 	PortBits bits;
 	const std::vector<std::string> *instances; // the instances it holds for; empty where not known
-	std::string key;                           // finding_key
 	// For a flattened kind, the ports on the net of its first bit (in the
 	// message's order) from the level below it down to where the net ends;
 	// null where not known.
@@ -217,6 +223,12 @@ struct Finding {
 	// The path that the chain's instances lie below: the first instance's,
 	// else the module's own name (a top's).
 	const std::string &chain_base() const { return instances->empty() ? module->full_name : instances->front(); }
+
+	// finding_key: by a module's name where key_name names it so.
+	std::string key() const
+	{
+		return finding_key(rule, key_name(module->full_name, *module_name), port->name, bits.ranges());
+	}
 
 	bool input() const { return port->in; }
 	bool output() const { return port->out; }
@@ -295,11 +307,10 @@ void find(const std::vector<std::string> &reports, const std::vector<std::string
 			auto found = instances_of_name.find(*module_name);
 			module_instances = found == instances_of_name.end() ? &no_instances : &found->second;
 		}
-		std::string key = finding_key(rule, key_name(module.full_name, *module_name), port.name, bits.ranges());
-		if (may_repeat && !seen.insert(key).second)
+		Finding finding{rule, &module, &port, module_name, std::move(bits), instances ? instances : module_instances, chain};
+		if (may_repeat && !seen.insert(finding.key()).second)
 			return;
-		handle(Finding{rule, &module, &port, module_name, std::move(bits), instances ? instances : module_instances,
-		               std::move(key), chain});
+		handle(std::move(finding));
 	};
 	// The paths of a flattened module: those of its instances where it has
 	// any (a module that flatten kept), else its own name.

@@ -302,7 +302,7 @@ int run(const Options &options)
 		}
 		history = &rewritten;
 	}
-	// Entries are matched by their bits in one form (match_keys).
+	// Entries are matched by their bits in one form (MatchKeys).
 	std::unordered_map<std::string_view, const BaselineEntry *> history_of;
 	for (const Baseline *source : {&rewritten, &baseline})
 		for (const BaselineEntry &entry : source->entries)
@@ -317,9 +317,8 @@ int run(const Options &options)
 		if (!entry.instance_pattern.empty())
 			accepting_instances[entry.instance_match_key].push_back(&entry);
 	}
-	// The entry of `table` that a finding matches by one of `keys` (its
-	// match_keys), or null.
-	auto entry_of = [](const auto &table, const std::vector<std::string> &keys) -> decltype(table.begin()->second) {
+	// The entry of `table` that a finding matches by one of `keys`, or null.
+	auto entry_of = [](const auto &table, const MatchKeys &keys) -> decltype(table.begin()->second) {
 		for (const std::string &key : keys) {
 			auto found = table.find(key);
 			if (found != table.end())
@@ -327,7 +326,8 @@ int run(const Options &options)
 		}
 		return nullptr;
 	};
-	std::vector<std::string> keys; // the finding's match_keys, where a baseline is read or written
+	MatchKeys keys; // the finding's, where a baseline is read or written
+	MatchKeys instance_keys;
 
 	const std::string folder = current_folder();
 	GnuMessages messages(folder, program);
@@ -405,15 +405,17 @@ int run(const Options &options)
 			}
 			return;
 		}
+		keys.count = 0;
 		if (!history_of.empty())
-			keys = match_keys(finding);
+			keys.of(finding);
 		BaselineEntry *entry = entry_of(accepting, keys);
 		// Entries for instance paths accept the finding in the instances
 		// that they match; it stands for the others.
 		instance_entries.clear();
 		other_instances.clear();
 		if (entry == nullptr && !accepting_instances.empty() && !finding.instances->empty()) {
-			for (const std::string &key : instance_match_keys(finding)) {
+			instance_keys.of(finding, true);
+			for (const std::string &key : instance_keys) {
 				auto found = accepting_instances.find(key);
 				if (found != accepting_instances.end())
 					instance_entries.insert(instance_entries.end(), found->second.begin(), found->second.end());
@@ -465,9 +467,9 @@ int run(const Options &options)
 		} else if (!options.write_baseline.empty()) {
 			const BaselineEntry *earlier = entry_of(history_of, keys);
 			if (earlier == nullptr)
-				written.push_back({std::move(finding.key), "", {}});
+				written.push_back({finding.key(), "", {}});
 			else
-				written.push_back({std::move(finding.key), earlier->reason, earlier->comments});
+				written.push_back({finding.key(), earlier->reason, earlier->comments});
 		}
 	};
 	// Which report an error is in: the one being read.

@@ -153,6 +153,7 @@ template <typename Visit> void read_report(const std::string &path, Visit &&visi
 	using namespace report_detail;
 	const simdjson::padded_string text = load_json_file(path);
 	ReportedModule module;
+	std::string_view module_text; // the last module object read, with the blanks after it
 	ReportedPort port;
 	try {
 		json::parser parser;
@@ -180,7 +181,17 @@ template <typename Visit> void read_report(const std::string &path, Visit &&visi
 				} else if (met.is(key, "location", 5)) {
 					read_location(member, at, port.location);
 				} else if (met.is(key, "module", 6)) {
+					// A module's ports come one after the other, each with
+					// the same module object: one whose text is that of the
+					// port before is that module, read and checked then, and
+					// is passed over unread.
+					const char *start = member.raw_json_token().data();
+					if (!module_text.empty() && size_t(text.data() + text.size() - start) >= module_text.size() &&
+					    memcmp(start, module_text.data(), module_text.size()) == 0)
+						return;
 					read_module(member, at, module);
+					const char *end = member.current_location().value();
+					module_text = std::string_view(start, size_t(end - start));
 				} else if (met.is(key, "name", 7)) {
 					port.name = get_string(member, at);
 				} else if (met.is(key, "out", 8)) {

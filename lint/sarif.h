@@ -173,7 +173,7 @@ struct SarifLog {
 		// The finding's own fingerprint, and GitHub's, which its upload
 		// would otherwise take from the text around the line: both from the
 		// key, so that they stay when lines move.
-		const std::string hash = fingerprint(finding.key);
+		const std::string hash = fingerprint(finding.key());
 		result += ",\"partialFingerprints\":{\"qlxFindingKey/v1\":\"";
 		result += hash;
 		result += "\",\"primaryLocationLineHash\":\"";
