@@ -14,8 +14,8 @@
 
 #include "lint/findings.h"
 
-#include <fstream>
 #include <charconv>
+#include <fstream>
 
 namespace {
 namespace lint {
@@ -69,10 +69,10 @@ namespace baseline_detail {
 
 // The next field of `line` from `at`, quoted or not; false at the end of the
 // line. A quote that is not closed is an InputError.
-inline bool next_field(const std::string &line, size_t &at, std::string &field)
+inline bool next_field(std::string_view line, size_t &at, std::string &field)
 {
 	at = line.find_first_not_of(" \t", at);
-	if (at == std::string::npos)
+	if (at == std::string_view::npos)
 		return false;
 	field.clear();
 	if (line[at] != '"') {
@@ -89,7 +89,7 @@ inline bool next_field(const std::string &line, size_t &at, std::string &field)
 		// \xHH, a control character (see append_quoted_if_needed)
 		if (line.compare(at, 2, "\\x") == 0 && at + 3 < line.size() && isxdigit((unsigned char)line[at + 2]) &&
 		    isxdigit((unsigned char)line[at + 3])) {
-			field += char(std::stoi(line.substr(at + 2, 2), nullptr, 16));
+			field += char(std::stoi(std::string(line.substr(at + 2, 2)), nullptr, 16));
 			at += 3;
 			continue;
 		}
@@ -293,27 +293,40 @@ inline const char *const baseline_header = "# Accepted findings of qlx_unconnect
 inline Baseline read_baseline(const std::string &path)
 {
 	using namespace baseline_detail;
-	std::ifstream file(path);
-	if (!file)
-		throw InputError(std::string("cannot be read: ") + strerror(errno));
+	std::string text;
+	{
+		std::ifstream file(path, std::ios::binary);
+		if (!file)
+			throw InputError(std::string("cannot be read: ") + strerror(errno));
+		char piece[1 << 16];
+		while (file.read(piece, sizeof piece) || file.gcount() > 0)
+			text.append(piece, size_t(file.gcount()));
+		if (file.bad())
+			throw InputError(std::string("cannot be read: ") + strerror(errno));
+	}
 	Baseline baseline;
+	baseline.entries.reserve(size_t(std::count(text.begin(), text.end(), '\n')) + 1);
 	std::vector<std::string> comments;
-	std::string header_lines = baseline_header;
-	std::string line;
-	for (int number = 1; std::getline(file, line); number++) {
+	const std::string_view header_lines = baseline_header;
+	std::string fields[4];
+	std::string_view rest = text;
+	for (int number = 1; !rest.empty(); number++) {
+		const size_t newline = rest.find('\n');
+		std::string_view line = rest.substr(0, newline);
+		rest.remove_prefix(newline == std::string_view::npos ? rest.size() : newline + 1);
 		if (!line.empty() && line.back() == '\r')
-			line.pop_back();
+			line.remove_suffix(1);
 		// A BOM that an editor put before the first line.
 		if (number == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0)
-			line.erase(0, 3);
+			line.remove_prefix(3);
 		const size_t first = line.find_first_not_of(" \t");
-		if (first == std::string::npos || line[first] == '#') {
-			if (first == std::string::npos ? !comments.empty() : header_lines.find(line + "\n") == std::string::npos)
-				comments.push_back(line);
+		if (first == std::string_view::npos || line[first] == '#') {
+			if (first == std::string_view::npos ? !comments.empty()
+			                                    : header_lines.find(std::string(line) + "\n") == std::string_view::npos)
+				comments.emplace_back(line);
 			continue;
 		}
 		try {
-			std::string fields[4];
 			size_t at = 0;
 			for (std::string &field : fields)
 				if (!next_field(line, at, field))
@@ -333,7 +346,7 @@ inline Baseline read_baseline(const std::string &path)
 			entry.key = finding_key(rule, fields[1], fields[2], fields[3]);
 			entry.match_key = finding_key(rule, fields[1], fields[2], bits);
 			entry.rule = rule;
-			if (reason != std::string::npos)
+			if (reason != std::string_view::npos)
 				entry.reason = line.substr(reason);
 			entry.comments = std::move(comments);
 			entry.line = number;
@@ -346,8 +359,6 @@ inline Baseline read_baseline(const std::string &path)
 			throw InputError("line " + std::to_string(number) + " " + error.what());
 		}
 	}
-	if (file.bad())
-		throw InputError(std::string("cannot be read: ") + strerror(errno));
 	while (!comments.empty() && comments.back().find_first_not_of(" \t") == std::string::npos)
 		comments.pop_back();
 	baseline.trailing_comments = std::move(comments);

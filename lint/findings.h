@@ -287,10 +287,11 @@ void find(const std::vector<std::string> &reports, const std::vector<std::string
 	const bool may_repeat = reports.size() + flattened.size() + instance_reports.size() > 1 || one_name_for_two;
 	std::unordered_set<std::string> seen;
 	// What is known of the module of the port before: a module's ports come
-	// one after the other.
+	// one after the other. The names of parameter sets, which take work.
 	std::unordered_map<std::string, std::string> designer_names;
 	std::unordered_map<std::string, std::string> hdlnames; // of the modules met, where the HDL gave one
 	std::string last_module;
+	const ReportedModule *last_module_read = nullptr; // and where it is
 	const std::string *module_name = nullptr;
 	const std::vector<std::string> *module_instances = nullptr;
 	static const std::vector<std::string> no_instances;
@@ -298,13 +299,19 @@ void find(const std::vector<std::string> &reports, const std::vector<std::string
 
 	auto add = [&](const ReportedModule &module, const ReportedPort &port, Rule rule, PortBits bits,
 	               const std::vector<std::string> *instances, const std::vector<ChainHop> *chain) {
-		if (module_name == nullptr || module.full_name != last_module) {
+		if (module_name == nullptr || &module != last_module_read || module.full_name != last_module) {
+			last_module_read = &module;
 			last_module = module.full_name;
-			auto name = designer_names.find(module.full_name);
-			if (name == designer_names.end())
-				name = designer_names.emplace(module.full_name, design.designer_name(module.full_name, module.hdlname)).first;
-			module_name = &name->second;
-			auto found = instances_of_name.find(*module_name);
+			if (module.full_name.compare(0, 8, "$paramod") != 0) {
+				// A module that is no parameter set goes by its own name.
+				module_name = module.hdlname.empty() ? &module.full_name : &module.hdlname;
+			} else {
+				auto name = designer_names.find(module.full_name);
+				if (name == designer_names.end())
+					name = designer_names.emplace(module.full_name, design.designer_name(module.full_name, module.hdlname)).first;
+				module_name = &name->second;
+			}
+			auto found = instances_of_name.empty() ? instances_of_name.end() : instances_of_name.find(*module_name);
 			module_instances = found == instances_of_name.end() ? &no_instances : &found->second;
 		}
 		Finding finding{rule, &module, &port, module_name, std::move(bits), instances ? instances : module_instances, chain};
@@ -391,7 +398,7 @@ void find(const std::vector<std::string> &reports, const std::vector<std::string
 		const std::string name = design.designer_name(record.type, hdlname == hdlnames.end() ? "" : hdlname->second);
 		const std::string key = finding_key(rule, key_name(record.type, name), record.port.name, bits.ranges());
 		for (const std::string &prefix : paths_of(record.module)) {
-			auto [found, added] = instance_finding_of.emplace(key, instance_findings.size());
+			auto [found, added] = instance_finding_of.try_emplace(key, instance_findings.size());
 			if (added)
 				instance_findings.push_back({&record, rule, bits, {}});
 			instance_findings[found->second].instances.push_back({prefix + "." + record.instance, &record});

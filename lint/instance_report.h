@@ -34,7 +34,7 @@ namespace instance_report_detail {
 
 inline void read_hop(json::value value, const Where &where, ReportedHop &hop)
 {
-	MembersMet met;
+	MembersMet met{where};
 	for_each_member(value, where, [&](std::string_view key, json::value member, const Where &at) {
 		if (met.is(key, "instance", 0))
 			hop.instance = get_string(member, at);
@@ -51,7 +51,7 @@ inline void read_hop(json::value value, const Where &where, ReportedHop &hop)
 
 inline void read_chain(json::value value, const Where &where, ReportedChain &chain)
 {
-	MembersMet met;
+	MembersMet met{where};
 	for_each_member(value, where, [&](std::string_view key, json::value member, const Where &at) {
 		if (met.is(key, "bit_offsets", 0)) {
 			for (auto offset : get_array(member, at))
@@ -90,7 +90,7 @@ inline std::vector<ReportedInstancePort> read_instance_ports(const std::string &
 			const Where where{nullptr, "instance port", ++index};
 			ReportedInstancePort &record = records.emplace_back();
 			ReportedPort &port = record.port;
-			MembersMet met;
+			MembersMet met{where};
 			for_each_member(element.value(), where, [&](std::string_view key, json::value member, const Where &at) {
 				if (met.is(key, "module", 0)) {
 					record.module = get_string(member, at);

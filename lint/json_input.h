@@ -182,20 +182,12 @@ inline json::array get_array(json::value value, const Where &where)
 
 // Calls `visit(key, value, where)` for each member of the object `value`,
 // with its key as the text holds it (the keys that the program knows have
-// nothing to escape). A key that the object holds twice is an InputError:
-// which of the two would count is anybody's guess.
+// nothing to escape). The visitor refuses keys twice (MembersMet).
 template <typename Visit> void for_each_member(json::value value, const Where &where, Visit &&visit)
 {
-	std::string_view keys[16];
-	size_t key_count = 0;
 	for (auto field_result : get_object(value, where)) {
 		json::field field = field_of(field_result);
 		const std::string_view key = field.escaped_key();
-		for (size_t i = 0; i < key_count; i++)
-			if (keys[i] == key)
-				throw InputError(where.member(key).text() + " is there twice");
-		if (key_count < 16)
-			keys[key_count++] = key;
 		visit(key, field.value(), where.member(key));
 	}
 }
@@ -245,20 +237,26 @@ inline void check_json(json::value value, const Where &where)
 		throw InputError(where.text() + " is not valid JSON");
 }
 
-// The members of an object that were met, one bit each: `is(key, name,
-// bit)` tells whether `key` is `name`, and notes it.
+// The members of an object (at `where`) that were met, one bit each:
+// `is(key, name, bit)` tells whether `key` is `name`, and notes it. A key
+// that the object holds twice is an InputError: which of the two would count
+// is anybody's guess.
 struct MembersMet {
+	const Where &where;
 	unsigned bits = 0;
 
 	bool is(std::string_view key, std::string_view name, unsigned bit)
 	{
 		if (key != name)
 			return false;
+		if (bits & (1u << bit))
+			throw InputError(where.member(key).text() + " is there twice");
 		bits |= 1u << bit;
 		return true;
 	}
 
-	bool all(unsigned count) const { return bits == (1u << count) - 1; }
+	// Whether the members of the first `count` bits were all met.
+	bool all(unsigned count) const { return (bits & ((1u << count) - 1)) == (1u << count) - 1; }
 };
 
 // What a document that is not of the `wanted` kind ("a JSON array of ports")

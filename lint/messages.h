@@ -62,13 +62,14 @@ inline bool is_windows_path(const std::string &path)
 
 // How messages name a source file: relative to `folder` (the folder the run
 // started in) when it lies below it, else absolute; a relative path is taken
-// from that folder, as Yosys took it; a Windows path as it stands.
+// from that folder, as Yosys took it; a Windows path as it stands. `folder`
+// is a normal path (normal_path).
 inline std::string shown_path(const std::string &file, const std::string &folder)
 {
 	if (file.empty() || is_windows_path(file))
 		return file;
 	const std::string path = normal_path(file[0] == '/' ? file : folder + "/" + file);
-	const std::string base = normal_path(folder);
+	const std::string &base = folder;
 	if (path == base)
 		return ".";
 	if (base == "/")

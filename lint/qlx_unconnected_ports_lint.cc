@@ -304,9 +304,10 @@ int run(const Options &options)
 	}
 	// Entries are matched by their bits in one form (MatchKeys).
 	std::unordered_map<std::string_view, const BaselineEntry *> history_of;
-	for (const Baseline *source : {&rewritten, &baseline})
-		for (const BaselineEntry &entry : source->entries)
-			history_of.emplace(entry.match_key, &entry);
+	if (!options.write_baseline.empty())
+		for (const Baseline *source : {&rewritten, &baseline})
+			for (const BaselineEntry &entry : source->entries)
+				history_of.emplace(entry.match_key, &entry);
 
 	std::unordered_map<std::string_view, BaselineEntry *> accepting;
 	accepting.reserve(baseline.entries.size());
@@ -329,7 +330,7 @@ int run(const Options &options)
 	MatchKeys keys; // the finding's, where a baseline is read or written
 	MatchKeys instance_keys;
 
-	const std::string folder = current_folder();
+	const std::string folder = normal_path(current_folder());
 	GnuMessages messages(folder, program);
 	std::optional<SarifLog> sarif;
 	if (!options.sarif.empty())
@@ -357,7 +358,7 @@ int run(const Options &options)
 		const SourceRange &location = finding.location();
 		if (!location.usable())
 			return Pending{module_rank, SIZE_MAX, 0, 0};
-		const size_t rank = file_ranks.emplace(location.file, file_ranks.size()).first->second;
+		const size_t rank = file_ranks.try_emplace(location.file, file_ranks.size()).first->second;
 		return Pending{module_rank, rank, location.line, location.column};
 	};
 	auto flush_pending = [&]() {
@@ -388,7 +389,7 @@ int run(const Options &options)
 			return;
 		found++;
 		if (last_module == nullptr || *last_module != finding.module->full_name) {
-			auto module = modules.emplace(finding.module->full_name, modules.size()).first;
+			auto module = modules.try_emplace(finding.module->full_name, modules.size()).first;
 			last_module = &module->first;
 			module_rank = module->second;
 		}
@@ -406,7 +407,7 @@ int run(const Options &options)
 			return;
 		}
 		keys.count = 0;
-		if (!history_of.empty())
+		if (!accepting.empty() || !history_of.empty())
 			keys.of(finding);
 		BaselineEntry *entry = entry_of(accepting, keys);
 		// Entries for instance paths accept the finding in the instances

@@ -43,27 +43,26 @@ inline void read_location(json::value value, const Where &where, SourceRange &ra
 {
 	range.file.clear();
 	range.line = range.column = range.end_line = range.end_column = -1;
-	bool has_file = false;
-	int numbers = 0;
+	MembersMet met{where};
 	for_each_member(value, where, [&](std::string_view key, json::value member, const Where &at) {
-		if (key == "file_path") {
+		if (met.is(key, "file_path", 0)) {
 			range.file = get_string(member, at);
-			has_file = true;
 			return;
 		}
-		int64_t *number = key == "begin_line"     ? &range.line
-		                  : key == "begin_column" ? &range.column
-		                  : key == "end_line"     ? &range.end_line
-		                  : key == "end_column"   ? &range.end_column
-		                                          : nullptr;
+		int64_t *number = met.is(key, "begin_line", 1)     ? &range.line
+		                  : met.is(key, "begin_column", 2) ? &range.column
+		                  : met.is(key, "end_line", 3)     ? &range.end_line
+		                  : met.is(key, "end_column", 4)   ? &range.end_column
+		                                                   : nullptr;
 		if (number == nullptr)
 			throw InputError(at.text() + " is no member of a location");
 		*number = get_integer(member, at);
 		if (*number < INT32_MIN || *number > INT32_MAX)
 			throw InputError(at.text() + " is past the 32-bit range");
-		numbers++;
 	});
-	if (has_file != (numbers != 0) || (has_file && numbers != 4))
+	const bool has_file = met.bits & 1u;
+	const bool has_numbers = met.bits & ~1u;
+	if (has_file != has_numbers || (has_file && !met.all(5)))
 		throw InputError(where.text() + " is neither {} nor a whole location (file_path, begin_line, begin_column, "
 		                                "end_line, end_column)");
 }
@@ -86,7 +85,7 @@ inline void read_module(json::value value, const Where &where, ReportedModule &m
 {
 	SourceRange location, architecture_location; // checked, not kept
 	std::string_view full_name, hdlname;
-	MembersMet met;
+	MembersMet met{where};
 	for_each_member(value, where, [&](std::string_view key, json::value member, const Where &at) {
 		if (met.is(key, "full_name", 0))
 			full_name = get_string(member, at);
@@ -166,13 +165,13 @@ template <typename Visit> void read_report(const std::string &path, Visit &&visi
 			index++;
 			const Where where{nullptr, "port", index};
 			port.bit_offsets.clear();
-			MembersMet met;
+			MembersMet met{where};
 			for_each_member(element.value(), where, [&](std::string_view key, json::value member, const Where &at) {
 				if (met.is(key, "bit_offsets", 0)) {
 					for (auto offset : get_array(member, at))
 						port.bit_offsets.push_back(get_integer(offset.value(), at));
 				} else if (met.is(key, "bit_types", 1) || met.is(key, "connected_cells", 2) ||
-				           key == "bit_missing_registration_levels") {
+				           met.is(key, "bit_missing_registration_levels", 11)) {
 					check_objects(member, at);
 				} else if (met.is(key, "end_offset", 3)) {
 					port.end_offset = get_integer(member, at);
