@@ -4,6 +4,9 @@
 #pragma once
 
 #include "lint/findings.h"
+#include "lint/source_files.h"
+
+#include <optional>
 
 #include <unistd.h>
 
@@ -198,15 +201,16 @@ struct GnuMessages {
 	GnuMessages(std::string folder, std::string program) : folder(std::move(folder)), program(std::move(program)) {}
 
 	// Appends the line of `finding`, whose message text (append_message's)
-	// is `message`, to `text`.
-	void append(const Finding &finding, std::string_view message, std::string &text)
+	// is `message` and whose file is numbered `file` (SourceFiles), to
+	// `text`.
+	void append(const Finding &finding, size_t file, std::string_view message, std::string &text)
 	{
 		const SourceRange &location = finding.location();
 		if (location.usable()) {
-			auto shown = shown_paths.find(location.file);
-			if (shown == shown_paths.end())
-				shown = shown_paths.emplace(location.file, shown_path(location.file, folder)).first;
-			append_printable(shown->second, text);
+			std::optional<std::string> &shown = shown_paths[file];
+			if (!shown)
+				shown = shown_path(location.file, folder);
+			append_printable(*shown, text);
 			text += ':';
 			text += std::to_string(location.line);
 			text += ':';
@@ -222,7 +226,7 @@ struct GnuMessages {
 	}
 
 private:
-	std::unordered_map<std::string, std::string> shown_paths;
+	ByFile<std::optional<std::string>> shown_paths;
 };
 
 } // namespace lint

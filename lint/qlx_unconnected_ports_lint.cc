@@ -352,13 +352,17 @@ int run(const Options &options)
 	};
 	std::vector<Pending> pending;
 	std::string pending_texts;
-	std::unordered_map<std::string, size_t> file_ranks;
+	SourceFiles files;
+	ByFile<size_t> file_ranks; // from 1, in the order that the messages first name them; 0 before
+	size_t files_ranked = 0;
 	size_t module_rank = 0;
-	auto pending_of = [&](const Finding &finding) {
+	auto pending_of = [&](const Finding &finding, size_t file) {
 		const SourceRange &location = finding.location();
 		if (!location.usable())
 			return Pending{module_rank, SIZE_MAX, 0, 0};
-		const size_t rank = file_ranks.try_emplace(location.file, file_ranks.size()).first->second;
+		size_t &rank = file_ranks[file];
+		if (rank == 0)
+			rank = ++files_ranked;
 		return Pending{module_rank, rank, location.line, location.column};
 	};
 	auto flush_pending = [&]() {
@@ -393,12 +397,13 @@ int run(const Options &options)
 			last_module = &module->first;
 			module_rank = module->second;
 		}
-		if (waivers.waives(finding)) {
+		const size_t file = files.id_of(finding.location().file);
+		if (waivers.waives(finding, file)) {
 			waived++;
 			if (sarif) {
 				message.clear();
 				append_message(finding, message);
-				Pending waived_one = pending_of(finding);
+				Pending waived_one = pending_of(finding, file);
 				waived_one.result_start = pending_texts.size();
 				pending_texts += sarif->result_of(finding, message, true);
 				waived_one.result_size = pending_texts.size() - waived_one.result_start;
@@ -447,9 +452,9 @@ int run(const Options &options)
 		} else {
 			message.clear();
 			append_message(finding, message);
-			Pending printed = pending_of(finding);
+			Pending printed = pending_of(finding, file);
 			printed.line_start = pending_texts.size();
-			messages.append(finding, message, pending_texts);
+			messages.append(finding, file, message, pending_texts);
 			printed.line_size = pending_texts.size() - printed.line_start;
 			if (sarif) {
 				printed.result_start = pending_texts.size();

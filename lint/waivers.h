@@ -14,6 +14,7 @@
 #pragma once
 
 #include "lint/findings.h"
+#include "lint/source_files.h"
 
 #include <dirent.h>
 #include <fstream>
@@ -109,13 +110,17 @@ inline std::map<std::pair<int64_t, int64_t>, Directive> directives_of(const std:
 // The waivers of the source files that findings name, each file read once,
 // when a finding first names it. A file that cannot be read waives nothing.
 struct SourceWaivers {
-	// Whether the rule of `finding` is off where its port is declared.
-	bool waives(const Finding &finding)
+	// Whether the rule of `finding` is off where its port is declared, in
+	// the file numbered `file` (SourceFiles).
+	bool waives(const Finding &finding, size_t file)
 	{
 		const SourceRange &location = finding.location();
 		if (location.file.empty() || location.line <= 0)
 			return false;
-		const auto &directives = of_file(location.file);
+		const auto *&known = by_file[file];
+		if (known == nullptr)
+			known = &of_file(location.file);
+		const auto &directives = *known;
 		if (directives.empty())
 			return false;
 		RuleSet off = 0;
@@ -145,7 +150,9 @@ struct SourceWaivers {
 	}
 
 private:
-	std::unordered_map<std::string, std::map<std::pair<int64_t, int64_t>, waiver_detail::Directive>> files;
+	using Directives = std::map<std::pair<int64_t, int64_t>, waiver_detail::Directive>;
+	std::unordered_map<std::string, Directives> files;
+	ByFile<const Directives *> by_file;
 
 	// The names in each folder that findings name files in, read once: a
 	// report may name thousands of files, most of which a run of elsewhere
@@ -168,7 +175,7 @@ private:
 		return found->second.count(slash == std::string::npos ? path : path.substr(slash + 1)) != 0;
 	}
 
-	const std::map<std::pair<int64_t, int64_t>, waiver_detail::Directive> &of_file(const std::string &path)
+	const Directives &of_file(const std::string &path)
 	{
 		auto found = files.find(path);
 		if (found != files.end())

@@ -1,0 +1,43 @@
+// The source files that findings name, each known by a number from the
+// first finding that names it: what the program works out of a file (how
+// messages show its path, its waivers, its place in the order of messages)
+// it works out once and keeps by that number, in a table that it indexes.
+#pragma once
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+namespace lint {
+
+struct SourceFiles {
+	// The number of the file at `path`, from 0. The ports of a module come
+	// one after the other, mostly from one file: the last file asked for is
+	// at hand without a look-up.
+	size_t id_of(const std::string &path)
+	{
+		if (last == nullptr || last->first != path)
+			last = &*ids.try_emplace(path, ids.size()).first;
+		return last->second;
+	}
+
+private:
+	std::unordered_map<std::string, size_t> ids;
+	const std::pair<const std::string, size_t> *last = nullptr;
+};
+
+// What is worked out of each file, by its number; `T{}` until it is.
+template <typename T> struct ByFile {
+	std::vector<T> values;
+
+	T &operator[](size_t id)
+	{
+		if (id >= values.size())
+			values.resize(id + 1);
+		return values[id];
+	}
+};
+
+} // namespace lint
+} // namespace
