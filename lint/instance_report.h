@@ -34,16 +34,23 @@ namespace instance_report_detail {
 
 inline void read_hop(json::value value, const Where &where, ReportedHop &hop)
 {
-	MembersMet met{where};
+	static constexpr std::string_view members[] = {"instance", "location", "name"};
+	enum { INSTANCE, LOCATION, NAME };
+	MembersMet met(where, members);
 	for_each_member(value, where, [&](std::string_view key, json::value member, const Where &at) {
-		if (met.is(key, "instance", 0))
+		switch (met.which(key)) {
+		case INSTANCE:
 			hop.instance = get_string(member, at);
-		else if (met.is(key, "name", 1))
+			break;
+		case NAME:
 			hop.name = get_string(member, at);
-		else if (met.is(key, "location", 2))
+			break;
+		case LOCATION:
 			report_detail::read_location(member, at, hop.location);
-		else
+			break;
+		default:
 			throw InputError(at.text() + " is no member of a hop");
+		}
 	});
 	if (!met.all(3))
 		throw InputError(where.text() + " lacks members of a hop (instance, name, location)");
@@ -51,18 +58,24 @@ inline void read_hop(json::value value, const Where &where, ReportedHop &hop)
 
 inline void read_chain(json::value value, const Where &where, ReportedChain &chain)
 {
-	MembersMet met{where};
+	static constexpr std::string_view members[] = {"bit_offsets", "hops"};
+	enum { BIT_OFFSETS, HOPS };
+	MembersMet met(where, members);
 	for_each_member(value, where, [&](std::string_view key, json::value member, const Where &at) {
-		if (met.is(key, "bit_offsets", 0)) {
+		switch (met.which(key)) {
+		case BIT_OFFSETS:
 			for (auto offset : get_array(member, at))
 				chain.bits.push_back(get_integer(offset.value(), at));
-		} else if (met.is(key, "hops", 1)) {
+			break;
+		case HOPS: {
 			int index = 0;
 			for (auto element : get_array(member, at)) {
 				chain.hops.emplace_back();
 				read_hop(element.value(), Where{&at, "hop", ++index}, chain.hops.back());
 			}
-		} else {
+			break;
+		}
+		default:
 			throw InputError(at.text() + " is no member of a chain");
 		}
 	});
@@ -77,6 +90,10 @@ inline void read_chain(json::value value, const Where &where, ReportedChain &cha
 inline std::vector<ReportedInstancePort> read_instance_ports(const std::string &path)
 {
 	using namespace instance_report_detail;
+	static constexpr std::string_view instance_port_members[] = {
+	        "bit_offsets", "chains", "end_offset", "in",           "instance", "location",
+	        "module",      "name",   "out",        "start_offset", "type",     "upto"};
+	enum { BIT_OFFSETS, CHAINS, END_OFFSET, IN, INSTANCE, LOCATION, MODULE, NAME, OUT, START_OFFSET, TYPE, UPTO };
 	const simdjson::padded_string text = load_json_file(path);
 	std::vector<ReportedInstancePort> records;
 	try {
@@ -90,38 +107,52 @@ inline std::vector<ReportedInstancePort> read_instance_ports(const std::string &
 			const Where where{nullptr, "instance port", ++index};
 			ReportedInstancePort &record = records.emplace_back();
 			ReportedPort &port = record.port;
-			MembersMet met{where};
+			MembersMet met(where, instance_port_members);
 			for_each_member(element.value(), where, [&](std::string_view key, json::value member, const Where &at) {
-				if (met.is(key, "module", 0)) {
+				switch (met.which(key)) {
+				case MODULE:
 					record.module = get_string(member, at);
-				} else if (met.is(key, "instance", 1)) {
+					break;
+				case INSTANCE:
 					record.instance = get_string(member, at);
-				} else if (met.is(key, "type", 2)) {
+					break;
+				case TYPE:
 					record.type = get_string(member, at);
-				} else if (met.is(key, "name", 3)) {
+					break;
+				case NAME:
 					port.name = get_string(member, at);
-				} else if (met.is(key, "in", 4)) {
+					break;
+				case IN:
 					port.in = get_bool(member, at);
-				} else if (met.is(key, "out", 5)) {
+					break;
+				case OUT:
 					port.out = get_bool(member, at);
-				} else if (met.is(key, "start_offset", 6)) {
+					break;
+				case START_OFFSET:
 					port.start_offset = get_integer(member, at);
-				} else if (met.is(key, "end_offset", 7)) {
+					break;
+				case END_OFFSET:
 					port.end_offset = get_integer(member, at);
-				} else if (met.is(key, "upto", 8)) {
+					break;
+				case UPTO:
 					port.upto = get_bool(member, at);
-				} else if (met.is(key, "location", 9)) {
+					break;
+				case LOCATION:
 					report_detail::read_location(member, at, port.location);
-				} else if (met.is(key, "bit_offsets", 10)) {
+					break;
+				case BIT_OFFSETS:
 					for (auto offset : get_array(member, at))
 						port.bit_offsets.push_back(get_integer(offset.value(), at));
-				} else if (met.is(key, "chains", 11)) {
+					break;
+				case CHAINS: {
 					int chain_index = 0;
 					for (auto chain : get_array(member, at)) {
 						record.chains.emplace_back();
 						read_chain(chain.value(), Where{&at, "chain", ++chain_index}, record.chains.back());
 					}
-				} else {
+					break;
+				}
+				default:
 					throw InputError(at.text() + " is no member of an instance port");
 				}
 			});

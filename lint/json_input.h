@@ -237,26 +237,44 @@ inline void check_json(json::value value, const Where &where)
 		throw InputError(where.text() + " is not valid JSON");
 }
 
-// The members of an object (at `where`) that were met, one bit each:
-// `is(key, name, bit)` tells whether `key` is `name`, and notes it. A key
-// that the object holds twice is an InputError: which of the two would count
-// is anybody's guess.
+// The members of an object (at `where`) that were met, one bit each, by
+// their place in `names`: the members that such an object has, in the order
+// in which the plug-in writes them.
 struct MembersMet {
 	const Where &where;
+	const std::string_view *names;
+	unsigned count;
 	unsigned bits = 0;
+	unsigned next = 0; // the place looked at first: the one after the last member's
 
-	bool is(std::string_view key, std::string_view name, unsigned bit)
+	template <size_t N>
+	MembersMet(const Where &where, const std::string_view (&names)[N]) : where(where), names(names), count(N)
 	{
-		if (key != name)
-			return false;
-		if (bits & (1u << bit))
-			throw InputError(where.member(key).text() + " is there twice");
-		bits |= 1u << bit;
-		return true;
+		static_assert(N <= 32);
 	}
 
-	// Whether the members of the first `count` bits were all met.
-	bool all(unsigned count) const { return (bits & ((1u << count) - 1)) == (1u << count) - 1; }
+	// The place of `key` in `names`, noted as met, or -1 where it is no
+	// member. A key that the object holds twice is an InputError: which of
+	// the two would count is anybody's guess.
+	int which(std::string_view key)
+	{
+		unsigned place = next;
+		if (place >= count || names[place] != key) {
+			place = 0;
+			while (place < count && names[place] != key)
+				place++;
+			if (place == count)
+				return -1;
+		}
+		if (bits & (1u << place))
+			throw InputError(where.member(key).text() + " is there twice");
+		bits |= 1u << place;
+		next = place + 1;
+		return int(place);
+	}
+
+	// Whether the members of the first `count` places were all met.
+	bool all(unsigned first) const { return (bits & ((1u << first) - 1)) == (1u << first) - 1; }
 };
 
 // What a document that is not of the `wanted` kind ("a JSON array of ports")

@@ -41,27 +41,38 @@ namespace report_detail {
 // Reads a location object into `range` ({} gives the unset range).
 inline void read_location(json::value value, const Where &where, SourceRange &range)
 {
+	static constexpr std::string_view members[] = {"begin_column", "begin_line", "end_column", "end_line", "file_path"};
+	enum { BEGIN_COLUMN, BEGIN_LINE, END_COLUMN, END_LINE, FILE_PATH };
 	range.file.clear();
 	range.line = range.column = range.end_line = range.end_column = -1;
-	MembersMet met{where};
+	MembersMet met(where, members);
 	for_each_member(value, where, [&](std::string_view key, json::value member, const Where &at) {
-		if (met.is(key, "file_path", 0)) {
+		int64_t *number = nullptr;
+		switch (met.which(key)) {
+		case FILE_PATH:
 			range.file = get_string(member, at);
 			return;
-		}
-		int64_t *number = met.is(key, "begin_line", 1)     ? &range.line
-		                  : met.is(key, "begin_column", 2) ? &range.column
-		                  : met.is(key, "end_line", 3)     ? &range.end_line
-		                  : met.is(key, "end_column", 4)   ? &range.end_column
-		                                                   : nullptr;
-		if (number == nullptr)
+		case BEGIN_LINE:
+			number = &range.line;
+			break;
+		case BEGIN_COLUMN:
+			number = &range.column;
+			break;
+		case END_LINE:
+			number = &range.end_line;
+			break;
+		case END_COLUMN:
+			number = &range.end_column;
+			break;
+		default:
 			throw InputError(at.text() + " is no member of a location");
+		}
 		*number = get_integer(member, at);
 		if (*number < INT32_MIN || *number > INT32_MAX)
 			throw InputError(at.text() + " is past the 32-bit range");
 	});
-	const bool has_file = met.bits & 1u;
-	const bool has_numbers = met.bits & ~1u;
+	const bool has_file = met.bits & (1u << FILE_PATH);
+	const bool has_numbers = met.bits & ~(1u << FILE_PATH);
 	if (has_file != has_numbers || (has_file && !met.all(5)))
 		throw InputError(where.text() + " is neither {} nor a whole location (file_path, begin_line, begin_column, "
 		                                "end_line, end_column)");
@@ -83,24 +94,35 @@ inline void check_objects(json::value value, const Where &where)
 // Reads a module object into `module`.
 inline void read_module(json::value value, const Where &where, ReportedModule &module)
 {
+	static constexpr std::string_view members[] = {"architecture_location", "blackbox", "full_name", "library",
+	                                               "location",              "name"};
+	enum { ARCHITECTURE_LOCATION, BLACKBOX, FULL_NAME, LIBRARY, LOCATION, NAME };
 	SourceRange location, architecture_location; // checked, not kept
 	std::string_view full_name, hdlname;
-	MembersMet met{where};
+	MembersMet met(where, members);
 	for_each_member(value, where, [&](std::string_view key, json::value member, const Where &at) {
-		if (met.is(key, "full_name", 0))
+		switch (met.which(key)) {
+		case FULL_NAME:
 			full_name = get_string(member, at);
-		else if (met.is(key, "name", 1))
+			break;
+		case NAME:
 			hdlname = get_string(member, at);
-		else if (met.is(key, "library", 2))
+			break;
+		case LIBRARY:
 			get_string(member, at);
-		else if (met.is(key, "blackbox", 3))
+			break;
+		case BLACKBOX:
 			get_bool(member, at);
-		else if (met.is(key, "location", 4))
+			break;
+		case LOCATION:
 			read_location(member, at, location);
-		else if (met.is(key, "architecture_location", 5))
+			break;
+		case ARCHITECTURE_LOCATION:
 			read_location(member, at, architecture_location);
-		else
+			break;
+		default:
 			throw InputError(at.text() + " is no member of a module");
+		}
 	});
 	if (!met.all(6))
 		throw InputError(where.text() + " lacks members of a module (full_name, name, library, blackbox, location, "
@@ -150,6 +172,14 @@ inline void check_port(const ReportedPort &port, const Where &where)
 template <typename Visit> void read_report(const std::string &path, Visit &&visit)
 {
 	using namespace report_detail;
+	// The members of a port, the last one optional.
+	static constexpr std::string_view port_members[] = {
+	        "bit_offsets", "bit_types", "connected_cells", "end_offset", "in",   "location",
+	        "module",      "name",      "out",             "start_offset", "upto", "bit_missing_registration_levels"};
+	enum {
+		BIT_OFFSETS, BIT_TYPES, CONNECTED_CELLS, END_OFFSET, IN, LOCATION,
+		MODULE, NAME, OUT, START_OFFSET, UPTO, BIT_MISSING_REGISTRATION_LEVELS
+	};
 	const simdjson::padded_string text = load_json_file(path);
 	ReportedModule module;
 	std::string_view module_text; // the last module object read, with the blanks after it
@@ -165,21 +195,28 @@ template <typename Visit> void read_report(const std::string &path, Visit &&visi
 			index++;
 			const Where where{nullptr, "port", index};
 			port.bit_offsets.clear();
-			MembersMet met{where};
+			MembersMet met(where, port_members);
 			for_each_member(element.value(), where, [&](std::string_view key, json::value member, const Where &at) {
-				if (met.is(key, "bit_offsets", 0)) {
+				switch (met.which(key)) {
+				case BIT_OFFSETS:
 					for (auto offset : get_array(member, at))
 						port.bit_offsets.push_back(get_integer(offset.value(), at));
-				} else if (met.is(key, "bit_types", 1) || met.is(key, "connected_cells", 2) ||
-				           met.is(key, "bit_missing_registration_levels", 11)) {
+					break;
+				case BIT_TYPES:
+				case CONNECTED_CELLS:
+				case BIT_MISSING_REGISTRATION_LEVELS:
 					check_objects(member, at);
-				} else if (met.is(key, "end_offset", 3)) {
+					break;
+				case END_OFFSET:
 					port.end_offset = get_integer(member, at);
-				} else if (met.is(key, "in", 4)) {
+					break;
+				case IN:
 					port.in = get_bool(member, at);
-				} else if (met.is(key, "location", 5)) {
+					break;
+				case LOCATION:
 					read_location(member, at, port.location);
-				} else if (met.is(key, "module", 6)) {
+					break;
+				case MODULE: {
 					// A module's ports come one after the other, each with
 					// the same module object: one whose text is that of the
 					// port before is that module, read and checked then, and
@@ -187,19 +224,25 @@ template <typename Visit> void read_report(const std::string &path, Visit &&visi
 					const char *start = member.raw_json_token().data();
 					if (!module_text.empty() && size_t(text.data() + text.size() - start) >= module_text.size() &&
 					    memcmp(start, module_text.data(), module_text.size()) == 0)
-						return;
+						break;
 					read_module(member, at, module);
 					const char *end = member.current_location().value();
 					module_text = std::string_view(start, size_t(end - start));
-				} else if (met.is(key, "name", 7)) {
+					break;
+				}
+				case NAME:
 					port.name = get_string(member, at);
-				} else if (met.is(key, "out", 8)) {
+					break;
+				case OUT:
 					port.out = get_bool(member, at);
-				} else if (met.is(key, "start_offset", 9)) {
+					break;
+				case START_OFFSET:
 					port.start_offset = get_integer(member, at);
-				} else if (met.is(key, "upto", 10)) {
+					break;
+				case UPTO:
 					port.upto = get_bool(member, at);
-				} else {
+					break;
+				default:
 					throw InputError(at.text() + " is no member of a port");
 				}
 			});
