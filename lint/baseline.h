@@ -206,23 +206,30 @@ inline void add_to_runs(int64_t first, int64_t last, std::vector<std::pair<int64
 
 // The canonical form of BITS as a baseline line writes them (checked by
 // is_bits and bits_fit_a_port): its ranges merged, never spelled out bit by
-// bit, so that a wide range costs no more than a narrow one.
-inline std::string canonical_bits(const std::string &bits)
-{
-	if (bits == "all")
-		return bits;
-	std::vector<std::pair<int64_t, int64_t>> ranges;
-	baseline_detail::for_each_range(bits, [&](int64_t first, int64_t last) {
-		ranges.push_back({std::min(first, last), std::max(first, last)});
-	});
-	std::sort(ranges.begin(), ranges.end());
-	std::vector<std::pair<int64_t, int64_t>> runs;
-	for (const auto &[first, last] : ranges)
-		add_to_runs(first, last, runs);
+// bit, so that a wide range costs no more than a narrow one. Made in room
+// that the next line's take again.
+struct CanonicalBits {
+	const std::string &of(const std::string &bits)
+	{
+		if (bits == "all")
+			return bits;
+		ranges.clear();
+		baseline_detail::for_each_range(bits, [&](int64_t first, int64_t last) {
+			ranges.push_back({std::min(first, last), std::max(first, last)});
+		});
+		std::sort(ranges.begin(), ranges.end());
+		runs.clear();
+		for (const auto &[first, last] : ranges)
+			add_to_runs(first, last, runs);
+		text.clear();
+		append_canonical_runs(runs, text);
+		return text;
+	}
+
+private:
+	std::vector<std::pair<int64_t, int64_t>> ranges, runs;
 	std::string text;
-	append_canonical_runs(runs, text);
-	return text;
-}
+};
 
 // The keys that a finding is matched by, in room that the next finding's
 // take again: its bits in the canonical form and, for a whole port, "all"
@@ -309,6 +316,7 @@ inline Baseline read_baseline(const std::string &path)
 	std::vector<std::string> comments;
 	const std::string_view header_lines = baseline_header;
 	std::string fields[4];
+	CanonicalBits canonical_bits;
 	std::string_view rest = text;
 	for (int number = 1; !rest.empty(); number++) {
 		const size_t newline = rest.find('\n');
@@ -341,7 +349,7 @@ inline Baseline read_baseline(const std::string &path)
 			const size_t reason = line.find_first_not_of(" \t", at);
 			while (!comments.empty() && comments.back().find_first_not_of(" \t") == std::string::npos)
 				comments.pop_back();
-			const std::string bits = canonical_bits(fields[3]);
+			const std::string &bits = canonical_bits.of(fields[3]);
 			BaselineEntry &entry = baseline.entries.emplace_back();
 			entry.key = finding_key(rule, fields[1], fields[2], fields[3]);
 			entry.match_key = finding_key(rule, fields[1], fields[2], bits);

@@ -130,12 +130,14 @@ inline void append_control(char c, std::string &text)
 // characters (\xHH).
 inline void append_printable(std::string_view name, std::string &text)
 {
-	for (char c : name) {
-		if (is_control(c))
-			append_control(c, text);
-		else
-			text += c;
-	}
+	size_t start = 0;
+	for (size_t i = 0; i < name.size(); i++)
+		if (is_control(name[i])) {
+			text.append(name, start, i - start);
+			append_control(name[i], text);
+			start = i + 1;
+		}
+	text.append(name, start);
 }
 
 // Appends a name as a baseline writes it: as it stands, or in double quotes

@@ -19,6 +19,7 @@
 #include <dirent.h>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <unordered_set>
 
@@ -117,10 +118,10 @@ struct SourceWaivers {
 		const SourceRange &location = finding.location();
 		if (location.file.empty() || location.line <= 0)
 			return false;
-		const auto *&known = by_file[file];
-		if (known == nullptr)
-			known = &of_file(location.file);
-		const auto &directives = *known;
+		std::optional<Directives> &known = by_file[file];
+		if (!known)
+			known = waiver_detail::directives_of(text_of(location.file));
+		const Directives &directives = *known;
 		if (directives.empty())
 			return false;
 		RuleSet off = 0;
@@ -151,8 +152,7 @@ struct SourceWaivers {
 
 private:
 	using Directives = std::map<std::pair<int64_t, int64_t>, waiver_detail::Directive>;
-	std::unordered_map<std::string, Directives> files;
-	ByFile<const Directives *> by_file;
+	ByFile<std::optional<Directives>> by_file;
 
 	// The names in each folder that findings name files in, read once: a
 	// report may name thousands of files, most of which a run of elsewhere
@@ -175,18 +175,18 @@ private:
 		return found->second.count(slash == std::string::npos ? path : path.substr(slash + 1)) != 0;
 	}
 
-	const Directives &of_file(const std::string &path)
+	// The text of the source file at `path`, or nothing where it cannot be
+	// read.
+	std::string text_of(const std::string &path)
 	{
-		auto found = files.find(path);
-		if (found != files.end())
-			return found->second;
+		if (!may_exist(path))
+			return {};
+		std::ifstream file(path, std::ios::binary);
+		if (!file)
+			return {};
 		std::ostringstream text;
-		if (may_exist(path)) {
-			std::ifstream file(path, std::ios::binary);
-			if (file)
-				text << file.rdbuf();
-		}
-		return files.emplace(path, waiver_detail::directives_of(text.str())).first->second;
+		text << file.rdbuf();
+		return std::move(text).str();
 	}
 };
 
