@@ -71,12 +71,16 @@ namespace baseline_detail {
 // line. A quote that is not closed is an InputError.
 inline bool next_field(std::string_view line, size_t &at, std::string &field)
 {
-	at = line.find_first_not_of(" \t", at);
-	if (at == std::string_view::npos)
+	auto blank = [](char c) { return c == ' ' || c == '\t'; };
+	while (at < line.size() && blank(line[at]))
+		at++;
+	if (at == line.size())
 		return false;
 	field.clear();
 	if (line[at] != '"') {
-		const size_t end = std::min(line.find_first_of(" \t", at), line.size());
+		size_t end = at;
+		while (end < line.size() && !blank(line[end]))
+			end++;
 		field = line.substr(at, end - at);
 		at = end;
 		return true;
@@ -312,7 +316,11 @@ inline Baseline read_baseline(const std::string &path)
 			throw InputError(std::string("cannot be read: ") + strerror(errno));
 	}
 	Baseline baseline;
-	baseline.entries.reserve(size_t(std::count(text.begin(), text.end(), '\n')) + 1);
+	size_t lines = 1;
+	for (const char *at = text.data(), *end = at + text.size();
+	     (at = static_cast<const char *>(memchr(at, '\n', size_t(end - at)))) != nullptr; at++)
+		lines++;
+	baseline.entries.reserve(lines);
 	std::vector<std::string> comments;
 	const std::string_view header_lines = baseline_header;
 	std::string fields[4];

@@ -145,9 +145,9 @@ inline void append_printable(std::string_view name, std::string &text)
 // blank, a quote, a backslash, a "#" or a control character, or is empty.
 inline void append_quoted_if_needed(const std::string &name, std::string &text)
 {
-	bool plain = !name.empty() && name.find_first_of(" \t\"\\#") == std::string::npos;
+	bool plain = !name.empty();
 	for (char c : name)
-		plain = plain && !is_control(c);
+		plain = plain && c != ' ' && c != '"' && c != '\\' && c != '#' && !is_control(c);
 	if (plain) {
 		text += name;
 		return;
