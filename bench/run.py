@@ -29,7 +29,9 @@ them. `qlx wall s` is therefore the command's own wall time, from `yosys -t`,
 its fsync included.
 
 Then, apart from the table:
-  - the two JSON libraries (--json-readers) on the first large JSON report;
+  - the two JSON libraries (--json-readers) on the first large JSON report,
+    and the report program on it (as in the table) beside simdjson's parse
+    of it in a fresh process, interleaved, with the median of the ratios;
   - the command run 20 times in one Yosys process, with the process's
     memory after each run (it must not grow);
   - given --picorv32 (the PicoRV32 core's Verilog), the whole first command
@@ -59,6 +61,7 @@ across runs.
 import argparse
 import os
 import re
+import shutil
 import statistics
 import subprocess
 import sys
@@ -273,6 +276,24 @@ def json_readers(args, report):
           '(best of the runs, in one process)')
 
 
+def report_program_against_simdjson(args, report, baseline):
+    """The report program as the table runs it (the report and a baseline of
+    half its findings), CPU time, beside simdjson's parse of the same report
+    in a fresh process (json_readers REPORT 1, its first run), interleaved,
+    pair by pair."""
+    runs = max(3 * args.reps, 15)
+    lint = [args.lint, report, '-baseline', baseline]
+    lint_ms, parse_ms = [], []
+    for _ in range(runs):
+        lint_ms.append(1000 * run_process(lint))
+        printed = subprocess.run([args.json_readers, report, '1'], stdout=subprocess.PIPE, text=True, check=True).stdout
+        parse_ms.append(float(re.search(r'first run in a fresh process ([0-9.]+) ms', printed).group(1)))
+    ratios = [mine / parse for mine, parse in zip(lint_ms, parse_ms)]
+    print(f'\nThe report program on {os.path.basename(os.path.dirname(report))}: {statistics.median(lint_ms):.1f} ms '
+          f'(CPU), simdjson\'s parse of the report in a fresh process {statistics.median(parse_ms):.1f} ms: '
+          f'{statistics.median(ratios):.2f} times (medians of {runs} pairs, interleaved)')
+
+
 def repeated_runs(args, design, runs=20):
     """The command run `runs` times in one Yosys process, with the
     process's resident memory after reading and after each run (and so for
@@ -358,11 +379,15 @@ def main():
             json_report = os.path.join(args.work, 'json_readers', 'unconnected_ports.json')
             os.makedirs(os.path.dirname(json_report), exist_ok=True)
             os.replace(os.path.join(output_dir, 'unconnected_ports.json'), json_report)
+            if args.lint:
+                shutil.copy(os.path.join(output_dir, 'half_baseline.txt'), json_report + '.half_baseline.txt')
             json_read = json_report
         if 'unread inputs' in label:
             repeated_design = design
     if json_read:
         json_readers(args, json_read)
+        if args.lint:
+            report_program_against_simdjson(args, json_read, json_read + '.half_baseline.txt')
     if repeated_design:
         repeated_runs(args, repeated_design)
     if args.picorv32:
