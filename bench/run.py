@@ -280,18 +280,30 @@ def report_program_against_simdjson(args, report, baseline):
     """The report program as the table runs it (the report and a baseline of
     half its findings), CPU time, beside simdjson's parse of the same report
     in a fresh process (json_readers REPORT 1, its first run), interleaved,
-    pair by pair."""
+    pair by pair; and so the report program of --before, built beside its
+    plug-in, where there is one."""
     runs = max(3 * args.reps, 15)
-    lint = [args.lint, report, '-baseline', baseline]
-    lint_ms, parse_ms = [], []
+    programs = [('this revision', args.lint)]
+    if args.before:
+        before_lint = os.path.join(os.path.dirname(args.before), 'qlx_unconnected_ports_lint')
+        if os.path.exists(before_lint):
+            programs.append((args.before_label, before_lint))
+    times = {label: [] for label, _ in programs}
+    ratios = {label: [] for label, _ in programs}
+    parse_ms = []
     for _ in range(runs):
-        lint_ms.append(1000 * run_process(lint))
         printed = subprocess.run([args.json_readers, report, '1'], stdout=subprocess.PIPE, text=True, check=True).stdout
-        parse_ms.append(float(re.search(r'first run in a fresh process ([0-9.]+) ms', printed).group(1)))
-    ratios = [mine / parse for mine, parse in zip(lint_ms, parse_ms)]
-    print(f'\nThe report program on {os.path.basename(os.path.dirname(report))}: {statistics.median(lint_ms):.1f} ms '
-          f'(CPU), simdjson\'s parse of the report in a fresh process {statistics.median(parse_ms):.1f} ms: '
-          f'{statistics.median(ratios):.2f} times (medians of {runs} pairs, interleaved)')
+        parse = float(re.search(r'first run in a fresh process ([0-9.]+) ms', printed).group(1))
+        parse_ms.append(parse)
+        for label, program in programs:
+            ms = 1000 * run_process([program, report, '-baseline', baseline])
+            times[label].append(ms)
+            ratios[label].append(ms / parse)
+    print(f'\nThe report program on {os.path.basename(os.path.dirname(report))}, beside simdjson\'s parse of the '
+          f'report in a fresh process ({statistics.median(parse_ms):.1f} ms), medians of {runs} interleaved runs:')
+    for label, _ in programs:
+        print(f'  {label}: {statistics.median(times[label]):.1f} ms (CPU), {statistics.median(ratios[label]):.2f} times '
+              'the parse (the median of the ratios, run by run)')
 
 
 def repeated_runs(args, design, runs=20):
