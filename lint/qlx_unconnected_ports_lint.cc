@@ -332,9 +332,10 @@ int run(const Options &options)
 
 	const std::string folder = normal_path(current_folder());
 	GnuMessages messages(folder, program);
+	SourceFiles files;
 	std::optional<SarifLog> sarif;
 	if (!options.sarif.empty())
-		sarif.emplace(options.sarif, folder, options.sarif_limit, QLX_VERSION);
+		sarif.emplace(options.sarif, folder, options.sarif_limit, QLX_VERSION, files);
 	SourceWaivers waivers;
 	std::string out;
 	// The messages (and SARIF results), which come module by module, in the
@@ -352,7 +353,6 @@ int run(const Options &options)
 	};
 	std::vector<Pending> pending;
 	std::string pending_texts;
-	SourceFiles files;
 	ByFile<size_t> file_ranks; // from 1, in the order that the messages first name them; 0 before
 	size_t files_ranked = 0;
 	size_t module_rank = 0;

@@ -136,8 +136,9 @@ inline void append_uri_path(std::string_view path, std::string &uri, bool colon 
 // earlier one only once committed, see ReportFile): at most `limit` results,
 // in the order of the findings.
 struct SarifLog {
-	SarifLog(const std::string &path, std::string folder, size_t limit, const std::string &version)
-	    : folder(std::move(folder)), limit(limit), file(path)
+	// `files` numbers the source files that the results name.
+	SarifLog(const std::string &path, std::string folder, size_t limit, const std::string &version, SourceFiles &files)
+	    : folder(std::move(folder)), limit(limit), file(path), files(files)
 	{
 		write_head(version);
 	}
@@ -216,9 +217,8 @@ private:
 	size_t found = 0, results_written = 0;
 	ReportFile file;
 	std::string chunk; // the result being written
-	std::unordered_map<std::string, std::string> uris; // by source file
-	std::string last_file;
-	const std::string *last_uri = nullptr;
+	SourceFiles &files;
+	ByFile<std::string> uris; // the artifactLocation of each source file, "" until made
 
 	// The log up to its results: the tool with its rules, and %SRCROOT%.
 	void write_head(const std::string &version)
@@ -306,16 +306,11 @@ private:
 	void append_physical_location(const SourceRange &location)
 	{
 		std::string &result = chunk;
-		// The ports of a module come one after the other, mostly from one file.
-		if (location.file != last_file) {
-			last_file = location.file;
-			auto uri = uris.find(location.file);
-			if (uri == uris.end())
-				uri = uris.emplace(location.file, artifact_location(location.file)).first;
-			last_uri = &uri->second;
-		}
+		std::string &uri = uris[files.id_of(location.file)];
+		if (uri.empty())
+			uri = artifact_location(location.file);
 		result += "\"physicalLocation\":{\"artifactLocation\":";
-		result += *last_uri;
+		result += uri;
 		result += ",\"region\":{\"startLine\":";
 		result += std::to_string(location.line);
 		result += ",\"startColumn\":";
