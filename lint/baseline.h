@@ -274,17 +274,14 @@ struct MatchKeys {
 		static const std::string no_module;
 		const std::string &identifier = module_left_out ? no_module : finding.module->full_name;
 		const std::string &name = module_left_out ? no_module : key_name(identifier, *finding.module_name);
+		const std::string *modules[] = {&name, &identifier};
 		count = 0;
-		const size_t module_count = name == identifier ? 1 : 2;
-		for (const std::string *module : {&name, &identifier}) {
-			if (count == module_count * form_count)
-				break;
+		for (size_t module = 0; module < (name == identifier ? 1 : 2); module++)
 			for (size_t form = 0; form < form_count; form++) {
 				std::string &key = keys[count++];
 				key.clear();
-				append_finding_key(finding.rule, *module, finding.port->name, forms[form], key);
+				append_finding_key(finding.rule, *modules[module], finding.port->name, forms[form], key);
 			}
-		}
 	}
 
 private:

@@ -64,8 +64,7 @@ inline void read_chain(json::value value, const Where &where, ReportedChain &cha
 	for_each_member(value, where, [&](std::string_view key, json::value member, const Where &at) {
 		switch (met.which(key)) {
 		case BIT_OFFSETS:
-			for (auto offset : get_array(member, at))
-				chain.bits.push_back(get_integer(offset.value(), at));
+			read_integers(member, at, chain.bits);
 			break;
 		case HOPS: {
 			int index = 0;
@@ -141,8 +140,7 @@ inline std::vector<ReportedInstancePort> read_instance_ports(const std::string &
 					report_detail::read_location(member, at, port.location);
 					break;
 				case BIT_OFFSETS:
-					for (auto offset : get_array(member, at))
-						port.bit_offsets.push_back(get_integer(offset.value(), at));
+					read_integers(member, at, port.bit_offsets);
 					break;
 				case CHAINS: {
 					int chain_index = 0;

@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 namespace lint {
@@ -178,6 +179,13 @@ inline json::array get_array(json::value value, const Where &where)
 	if (value.get_array().get(array))
 		wrong_type(value, where, "an array");
 	return array;
+}
+
+// Appends the integers of the array `value` to `numbers`.
+inline void read_integers(json::value value, const Where &where, std::vector<int64_t> &numbers)
+{
+	for (auto element : get_array(value, where))
+		numbers.push_back(get_integer(element.value(), where));
 }
 
 // Calls `visit(key, value, where)` for each member of the object `value`,

@@ -199,8 +199,7 @@ template <typename Visit> void read_report(const std::string &path, Visit &&visi
 			for_each_member(element.value(), where, [&](std::string_view key, json::value member, const Where &at) {
 				switch (met.which(key)) {
 				case BIT_OFFSETS:
-					for (auto offset : get_array(member, at))
-						port.bit_offsets.push_back(get_integer(offset.value(), at));
+					read_integers(member, at, port.bit_offsets);
 					break;
 				case BIT_TYPES:
 				case CONNECTED_CELLS:
