@@ -263,7 +263,7 @@ inline void read_cell(std::string_view module, std::string_view cell, json::valu
 inline void read_design(const std::string &path, Design &design, bool defaults = false)
 {
 	using namespace design_detail;
-	const simdjson::padded_string text = load_json_file(path);
+	const JsonText text = load_json_file(path);
 	try {
 		// The whole text must be JSON, also where the program reads nothing
 		// (a netlist is small: a full parse costs little).

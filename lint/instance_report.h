@@ -93,7 +93,7 @@ inline std::vector<ReportedInstancePort> read_instance_ports(const std::string &
 	        "bit_offsets", "chains", "end_offset", "in",           "instance", "location",
 	        "module",      "name",   "out",        "start_offset", "type",     "upto"};
 	enum { BIT_OFFSETS, CHAINS, END_OFFSET, IN, INSTANCE, LOCATION, MODULE, NAME, OUT, START_OFFSET, TYPE, UPTO };
-	const simdjson::padded_string text = load_json_file(path);
+	const JsonText text = load_json_file(path);
 	std::vector<ReportedInstancePort> records;
 	try {
 		json::parser parser;

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -28,10 +30,46 @@ struct InputError : std::runtime_error {
 
 namespace json = simdjson::ondemand;
 
-// The file as simdjson reads it, with the room it needs after the text. A
-// file that cannot be read, or holds nothing, is an InputError. A pipe, a
-// FIFO or /dev/stdin is read to its end.
-inline simdjson::padded_string load_json_file(const std::string &path)
+// The text of a JSON input, with the room after it that simdjson reads
+// into. A regular file is mapped, not copied: its pages come from the page
+// cache as the parser reads them, which saves copying the file into memory
+// of its own and faulting that memory in, a third of the program's time on
+// a large report. The file must not be rewritten in place while it is read;
+// the plug-in replaces its reports by renaming a new file over them, which
+// leaves the mapped one as it was. Anything else is read into a buffer.
+class JsonText {
+public:
+	explicit JsonText(simdjson::padded_string text) : copy(std::move(text)) {}
+	// Takes over `mapping`, `size` bytes of text and the padding after them.
+	JsonText(const char *mapping, size_t size) : mapping(mapping), mapped_size(size) {}
+	JsonText(JsonText &&other) noexcept
+	        : copy(std::move(other.copy)), mapping(std::exchange(other.mapping, nullptr)), mapped_size(other.mapped_size)
+	{
+	}
+	JsonText &operator=(JsonText &&) = delete;
+	~JsonText()
+	{
+		if (mapping != nullptr)
+			munmap(const_cast<char *>(mapping), mapped_size + simdjson::SIMDJSON_PADDING);
+	}
+
+	const char *data() const { return mapping != nullptr ? mapping : copy.data(); }
+	size_t size() const { return mapping != nullptr ? mapped_size : copy.size(); }
+	operator simdjson::padded_string_view() const
+	{
+		return simdjson::padded_string_view(data(), size(), size() + simdjson::SIMDJSON_PADDING);
+	}
+
+private:
+	simdjson::padded_string copy;
+	const char *mapping = nullptr;
+	size_t mapped_size = 0;
+};
+
+// The file at `path` as simdjson reads it. A file that cannot be read, or
+// holds nothing, is an InputError. A pipe, a FIFO or /dev/stdin is read to
+// its end.
+inline JsonText load_json_file(const std::string &path)
 {
 	const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
 	if (fd < 0)
@@ -47,10 +85,21 @@ inline simdjson::padded_string load_json_file(const std::string &path)
 		close(fd);
 		throw InputError(std::string("cannot be read: ") + strerror(error));
 	};
-	// A regular file is read into the padded buffer at once, as large as
-	// the file is as it is opened; anything else in pieces, as it comes.
+	// A regular file is mapped as large as it is as it is opened, into room
+	// that holds the padding after it too (zeros, as is the rest of the
+	// file's last page). Where it cannot be mapped, it is read at once into
+	// a buffer of its size.
 	if (S_ISREG(entry.st_mode) && entry.st_size > 0) {
-		simdjson::padded_string text(size_t(entry.st_size));
+		const size_t size = size_t(entry.st_size);
+		void *room = mmap(nullptr, size + simdjson::SIMDJSON_PADDING, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+		if (room != MAP_FAILED) {
+			if (mmap(room, size, PROT_READ, MAP_PRIVATE | MAP_FIXED, fd, 0) != MAP_FAILED) {
+				close(fd);
+				return JsonText(static_cast<const char *>(room), size);
+			}
+			munmap(room, size + simdjson::SIMDJSON_PADDING);
+		}
+		simdjson::padded_string text(size);
 		size_t got = 0;
 		while (got < text.size()) {
 			const ssize_t n = read(fd, text.data() + got, text.size() - got);
@@ -63,10 +112,10 @@ inline simdjson::padded_string load_json_file(const std::string &path)
 		}
 		close(fd);
 		if (got == text.size())
-			return text;
+			return JsonText(std::move(text));
 		if (got == 0)
 			throw InputError("is empty");
-		return simdjson::padded_string(text.data(), got);
+		return JsonText(simdjson::padded_string(text.data(), got));
 	}
 	std::string text;
 	char piece[1 << 16];
@@ -83,7 +132,7 @@ inline simdjson::padded_string load_json_file(const std::string &path)
 	close(fd);
 	if (text.empty())
 		throw InputError("is empty");
-	return simdjson::padded_string(text);
+	return JsonText(simdjson::padded_string(text));
 }
 
 // Where in a document a value sits, for messages: port 3, "location",

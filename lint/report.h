@@ -180,7 +180,7 @@ template <typename Visit> void read_report(const std::string &path, Visit &&visi
 		BIT_OFFSETS, BIT_TYPES, CONNECTED_CELLS, END_OFFSET, IN, LOCATION,
 		MODULE, NAME, OUT, START_OFFSET, UPTO, BIT_MISSING_REGISTRATION_LEVELS
 	};
-	const simdjson::padded_string text = load_json_file(path);
+	const JsonText text = load_json_file(path);
 	ReportedModule module;
 	std::string_view module_text; // the last module object read, with the blanks after it
 	ReportedPort port;
