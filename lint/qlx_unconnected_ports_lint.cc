@@ -303,28 +303,25 @@ int run(const Options &options)
 		history = &rewritten;
 	}
 	// Entries are matched by their bits in one form (MatchKeys).
-	std::unordered_map<std::string_view, const BaselineEntry *> history_of;
+	KeyTable<const BaselineEntry *> history_of;
 	if (!options.write_baseline.empty())
 		for (const Baseline *source : {&rewritten, &baseline})
 			for (const BaselineEntry &entry : source->entries)
-				history_of.emplace(entry.match_key, &entry);
+				history_of.add(entry.match_key, &entry);
 
-	std::unordered_map<std::string_view, BaselineEntry *> accepting;
-	accepting.reserve(baseline.entries.size());
+	KeyTable<BaselineEntry *> accepting;
 	// The entries for instance paths, by their keys without the module.
 	std::unordered_map<std::string_view, std::vector<BaselineEntry *>> accepting_instances;
 	for (BaselineEntry &entry : baseline.entries) {
-		accepting.emplace(entry.match_key, &entry);
+		accepting.add(entry.match_key, &entry);
 		if (!entry.instance_pattern.empty())
 			accepting_instances[entry.instance_match_key].push_back(&entry);
 	}
 	// The entry of `table` that a finding matches by one of `keys`, or null.
-	auto entry_of = [](const auto &table, const MatchKeys &keys) -> decltype(table.begin()->second) {
-		for (const std::string &key : keys) {
-			auto found = table.find(key);
-			if (found != table.end())
-				return found->second;
-		}
+	auto entry_of = [](const auto &table, const MatchKeys &keys) -> std::remove_pointer_t<decltype(table.find(""))> {
+		for (const std::string &key : keys)
+			if (auto *entry = table.find(key))
+				return *entry;
 		return nullptr;
 	};
 	MatchKeys keys; // the finding's, where a baseline is read or written
@@ -380,8 +377,7 @@ int run(const Options &options)
 		pending_texts.clear();
 	};
 	size_t found = 0, accepted = 0, waived = 0;
-	std::unordered_map<std::string, size_t> modules; // their ranks
-	const std::string *last_module = nullptr;         // a module's ports come one after the other
+	TextNumbers module_ranks;
 	std::vector<BaselineLine> written;        // for -write-baseline
 	std::string message;                      // the message of the finding at hand
 	// The entries for instance paths that accept the finding at hand in
@@ -392,11 +388,7 @@ int run(const Options &options)
 		if (options.rules_off & rule_bit(finding.rule))
 			return;
 		found++;
-		if (last_module == nullptr || *last_module != finding.module->full_name) {
-			auto module = modules.try_emplace(finding.module->full_name, modules.size()).first;
-			last_module = &module->first;
-			module_rank = module->second;
-		}
+		module_rank = module_ranks.number_of(finding.module->full_name);
 		const size_t file = files.id_of(finding.location().file);
 		if (waivers.waives(finding, file)) {
 			waived++;
@@ -518,7 +510,7 @@ int run(const Options &options)
 		out += "no unconnected port bits" + (examined.empty() ? std::string() : " (" + examined + ")") + "\n";
 	} else {
 		out += plural(found, "unconnected port", "unconnected ports") + " in " +
-		       plural(modules.size(), "module", "modules");
+		       plural(module_ranks.size(), "module", "modules");
 		if (!examined.empty())
 			out += " (" + examined + ")";
 		out += "\n";

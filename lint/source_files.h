@@ -4,27 +4,19 @@
 // it works out once and keeps by that number, in a table that it indexes.
 #pragma once
 
-#include <string>
-#include <unordered_map>
+#include "lint/key_table.h"
+
 #include <vector>
 
 namespace {
 namespace lint {
 
 struct SourceFiles {
-	// The number of the file at `path`, from 0. The ports of a module come
-	// one after the other, mostly from one file: the last file asked for is
-	// at hand without a look-up.
-	size_t id_of(const std::string &path)
-	{
-		if (last == nullptr || last->first != path)
-			last = &*ids.try_emplace(path, ids.size()).first;
-		return last->second;
-	}
+	// The number of the file at `path`, from 0.
+	size_t id_of(const std::string &path) { return numbers.number_of(path); }
 
 private:
-	std::unordered_map<std::string, size_t> ids;
-	const std::pair<const std::string, size_t> *last = nullptr;
+	TextNumbers numbers;
 };
 
 // What is worked out of each file, by its number; `T{}` until it is.
