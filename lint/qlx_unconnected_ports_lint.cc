@@ -334,7 +334,6 @@ int run(const Options &options)
 	if (!options.sarif.empty())
 		sarif.emplace(options.sarif, folder, options.sarif_limit, QLX_VERSION, files);
 	SourceWaivers waivers;
-	std::string out;
 	// The messages (and SARIF results), which come module by module, in the
 	// order in which the modules first come (a module's instance ports come
 	// after the flattened reports), and within a module in the order of
@@ -361,20 +360,6 @@ int run(const Options &options)
 		if (rank == 0)
 			rank = ++files_ranked;
 		return Pending{module_rank, rank, location.line, location.column};
-	};
-	auto flush_pending = [&]() {
-		std::stable_sort(pending.begin(), pending.end(), [](const Pending &a, const Pending &b) {
-			return std::tie(a.module_rank, a.file_rank, a.line, a.column) <
-			       std::tie(b.module_rank, b.file_rank, b.line, b.column);
-		});
-		const std::string_view texts = pending_texts;
-		for (const Pending &finding : pending) {
-			out += texts.substr(finding.line_start, finding.line_size);
-			if (sarif && finding.result_size != 0)
-				sarif->add_result(texts.substr(finding.result_start, finding.result_size));
-		}
-		pending.clear();
-		pending_texts.clear();
 	};
 	size_t found = 0, accepted = 0, waived = 0;
 	TextNumbers module_ranks;
@@ -477,7 +462,17 @@ int run(const Options &options)
 	} catch (const InputError &error) {
 		input_error(reading, error.what());
 	}
-	flush_pending();
+	// The findings in their order, which the SARIF log takes now and the
+	// messages once the files are in place.
+	std::stable_sort(pending.begin(), pending.end(), [](const Pending &a, const Pending &b) {
+		return std::tie(a.module_rank, a.file_rank, a.line, a.column) <
+		       std::tie(b.module_rank, b.file_rank, b.line, b.column);
+	});
+	const std::string_view texts = pending_texts;
+	if (sarif)
+		for (const Pending &finding : pending)
+			if (finding.result_size != 0)
+				sarif->add_result(texts.substr(finding.result_start, finding.result_size));
 	const size_t reported = found - accepted - waived;
 
 	// The outputs are put in place together or not at all.
@@ -502,6 +497,7 @@ int run(const Options &options)
 		std::cerr << program << ": " << sarif->truncation_notice() << "\n";
 
 	// The summary, after the messages.
+	std::string out;
 	std::string examined;
 	if (!options.designs.empty())
 		examined = "examined " + plural(design.port_count(), "port", "ports") + " of " +
@@ -536,7 +532,10 @@ int run(const Options &options)
 	if (!options.write_baseline.empty())
 		out += "baseline of " + plural(found - waived, "finding", "findings") + " written to " + options.write_baseline + "\n";
 	// Messages that cannot be written (to a full disk, say) fail the run.
-	if (fwrite(out.data(), 1, out.size(), stdout) != out.size() || fflush(stdout) != 0) {
+	for (const Pending &finding : pending)
+		fwrite(texts.data() + finding.line_start, 1, finding.line_size, stdout);
+	fwrite(out.data(), 1, out.size(), stdout);
+	if (ferror(stdout) || fflush(stdout) != 0) {
 		std::cerr << program << ": error: cannot write the messages: " << strerror(errno) << "\n";
 		throw ExitStatus{2};
 	}
