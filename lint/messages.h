@@ -15,16 +15,16 @@ namespace lint {
 
 // A path with its "." and ".." resolved and repeated slashes dropped, by its
 // text alone (as the source file was named when Yosys read it).
-inline std::string normal_path(const std::string &path)
+inline std::string normal_path(std::string_view path)
 {
 	const bool absolute = !path.empty() && path[0] == '/';
-	std::vector<std::string> parts;
+	std::vector<std::string_view> parts;
 	size_t start = 0;
 	while (start <= path.size()) {
 		size_t end = path.find('/', start);
-		if (end == std::string::npos)
+		if (end == std::string_view::npos)
 			end = path.size();
-		const std::string part = path.substr(start, end - start);
+		const std::string_view part = path.substr(start, end - start);
 		if (part == "..") {
 			if (!parts.empty() && parts.back() != "..")
 				parts.pop_back();
@@ -36,8 +36,11 @@ inline std::string normal_path(const std::string &path)
 		start = end + 1;
 	}
 	std::string result = absolute ? "/" : "";
-	for (size_t i = 0; i < parts.size(); i++)
-		result += (i ? "/" : "") + parts[i];
+	for (size_t i = 0; i < parts.size(); i++) {
+		if (i != 0)
+			result += '/';
+		result += parts[i];
+	}
 	return result.empty() ? "." : result;
 }
 
