@@ -33,10 +33,11 @@ namespace json = simdjson::ondemand;
 // The text of a JSON input, with the room after it that simdjson reads
 // into. A regular file is mapped, not copied: its pages come from the page
 // cache as the parser reads them, which saves copying the file into memory
-// of its own and faulting that memory in, a third of the program's time on
-// a large report. The file must not be rewritten in place while it is read;
-// the plug-in replaces its reports by renaming a new file over them, which
-// leaves the mapped one as it was. Anything else is read into a buffer.
+// of its own and faulting that memory in, page by page, a large part of
+// the time on a large report. The file must not be rewritten in place while
+// it is read; the plug-in replaces its reports by renaming a new file over
+// them, which leaves the mapped one as it was. Anything else is read into
+// a buffer.
 class JsonText {
 public:
 	explicit JsonText(simdjson::padded_string text) : copy(std::move(text)) {}

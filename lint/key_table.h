@@ -21,7 +21,7 @@ namespace lint {
 // key that is not there reads its slot alone (the tops differ), one of a key
 // that is there the slot, the key's view and its text. std::unordered_map
 // reads a bucket and a node (scattered) before that; on a report of 36 000
-// ports those reads were a tenth of the program's time.
+// ports those reads were a fifth of the program's time, by its profile.
 template <typename Value> class KeyTable {
 public:
 	// The value of `key`, or null.
@@ -29,7 +29,7 @@ public:
 	{
 		if (items.empty())
 			return nullptr;
-		const size_t hash = std::hash<std::string_view>()(key);
+		const uint64_t hash = std::hash<std::string_view>()(key);
 		const uint32_t top = uint32_t(hash >> 32);
 		for (size_t i = hash & mask();; i = (i + 1) & mask()) {
 			const uint64_t slot = slots[i];
@@ -46,7 +46,7 @@ public:
 	{
 		if (4 * (items.size() + 1) > 3 * slots.size())
 			grow();
-		const size_t hash = std::hash<std::string_view>()(key);
+		const uint64_t hash = std::hash<std::string_view>()(key);
 		const uint32_t top = uint32_t(hash >> 32);
 		for (size_t i = hash & mask();; i = (i + 1) & mask()) {
 			const uint64_t slot = slots[i];
@@ -66,7 +66,7 @@ private:
 	struct Item {
 		std::string_view key;
 		Value value;
-		size_t hash;
+		uint64_t hash;
 	};
 	std::vector<Item> items;
 	// A power of two of them, at most three quarters used: 0 where free,
