@@ -55,18 +55,8 @@ for file in "$@"; do
             same=false
         fi
     done
-    if ! python3 - "$dir/flattened/unconnected_instance_ports.json" "$dir/through/unconnected_instance_ports.json" <<'PYTHON'
-import json, sys
-def entries(path):
-    return sorted(json.dumps(entry, sort_keys=True) for entry in json.load(open(path)))
-flattened, through = entries(sys.argv[1]), entries(sys.argv[2])
-if flattened != through:
-    for entry in sorted(set(flattened) - set(through)):
-        print(f"  only once flattened:        {entry}")
-    for entry in sorted(set(through) - set(flattened)):
-        print(f"  only through the hierarchy: {entry}")
-    sys.exit(1)
-PYTHON
+    if ! python3 "$tests/same_entries.py" "$dir/flattened/unconnected_instance_ports.json" \
+        "$dir/through/unconnected_instance_ports.json" "only once flattened" "only through the hierarchy"
     then
         echo "$file: the instance ports differ"
         same=false

@@ -41,20 +41,8 @@ for file in "$@"; do
             >"$dir/log.txt" 2>&1 || { cat "$dir/log.txt"; exit 1; }
     done
     for view in without/hier without/flat pruned/hier pruned/flat; do
-        if ! python3 - "$work/$name/$view/unconnected_ports.json" "$work/$name/with/${view#*/}/unconnected_ports.json" <<'PYTHON'
-import json, sys
-def entries(path):
-    return sorted(json.dumps(entry, sort_keys=True) for entry in json.load(open(path)))
-without, lowered = entries(sys.argv[1]), entries(sys.argv[2])
-if without != lowered:
-    for entry in sorted(set(without) - set(lowered)):
-        e = json.loads(entry)
-        print(f"  only without proc: {e['module']['full_name']} {e['name']} {e['bit_offsets'] or 'all'}")
-    for entry in sorted(set(lowered) - set(without)):
-        e = json.loads(entry)
-        print(f"  only with proc:    {e['module']['full_name']} {e['name']} {e['bit_offsets'] or 'all'}")
-    sys.exit(1)
-PYTHON
+        if ! python3 "$tests/same_entries.py" "$work/$name/$view/unconnected_ports.json" \
+            "$work/$name/with/${view#*/}/unconnected_ports.json" "only without proc" "only with proc"
         then
             echo "$file ($view): the reports differ with and without proc"
             failures=$((failures + 1))
