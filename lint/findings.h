@@ -298,21 +298,24 @@ void find(const std::vector<std::string> &reports, const std::vector<std::string
 	const std::vector<std::string> *module_instances = nullptr;
 	static const std::vector<std::string> no_instances;
 	std::deque<std::vector<ChainHop>> chains; // those of the findings made
+	static const std::string no_hdlname;
+	// How a designer calls a module: one that is no parameter set by its
+	// own name, a parameter set by its parameters (worked out once).
+	auto designer_name_of = [&](const std::string &full_name, const std::string &hdlname) -> const std::string & {
+		if (full_name.compare(0, 8, "$paramod") != 0)
+			return hdlname.empty() ? full_name : hdlname;
+		auto name = designer_names.find(full_name);
+		if (name == designer_names.end())
+			name = designer_names.emplace(full_name, design.designer_name(full_name, hdlname)).first;
+		return name->second;
+	};
 
 	auto add = [&](const ReportedModule &module, const ReportedPort &port, Rule rule, PortBits bits,
 	               const std::vector<std::string> *instances, const std::vector<ChainHop> *chain) {
 		if (module_name == nullptr || &module != last_module_read || module.full_name != last_module) {
 			last_module_read = &module;
 			last_module = module.full_name;
-			if (module.full_name.compare(0, 8, "$paramod") != 0) {
-				// A module that is no parameter set goes by its own name.
-				module_name = module.hdlname.empty() ? &module.full_name : &module.hdlname;
-			} else {
-				auto name = designer_names.find(module.full_name);
-				if (name == designer_names.end())
-					name = designer_names.emplace(module.full_name, design.designer_name(module.full_name, module.hdlname)).first;
-				module_name = &name->second;
-			}
+			module_name = &designer_name_of(module.full_name, module.hdlname);
 			auto found = instances_of_name.empty() ? instances_of_name.end() : instances_of_name.find(*module_name);
 			module_instances = found == instances_of_name.end() ? &no_instances : &found->second;
 		}
@@ -397,7 +400,7 @@ void find(const std::vector<std::string> &reports, const std::vector<std::string
 			continue;
 		const Rule rule = rule_of_port(record.port, true);
 		auto hdlname = hdlnames.find(record.type);
-		const std::string name = design.designer_name(record.type, hdlname == hdlnames.end() ? "" : hdlname->second);
+		const std::string &name = designer_name_of(record.type, hdlname == hdlnames.end() ? no_hdlname : hdlname->second);
 		const std::string key = finding_key(rule, key_name(record.type, name), record.port.name, bits.ranges());
 		for (const std::string &prefix : paths_of(record.module)) {
 			auto [found, added] = instance_finding_of.try_emplace(key, instance_findings.size());
