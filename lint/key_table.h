@@ -29,15 +29,8 @@ public:
 	{
 		if (items.empty())
 			return nullptr;
-		const uint64_t hash = std::hash<std::string_view>()(key);
-		const uint32_t top = uint32_t(hash >> 32);
-		for (size_t i = hash & mask();; i = (i + 1) & mask()) {
-			const uint64_t slot = slots[i];
-			if (slot == 0)
-				return nullptr;
-			if (uint32_t(slot >> 32) == top && items[uint32_t(slot) - 1].key == key)
-				return &items[uint32_t(slot) - 1].value;
-		}
+		const uint64_t slot = slots[slot_of(key, std::hash<std::string_view>()(key))];
+		return slot == 0 ? nullptr : &items[uint32_t(slot) - 1].value;
 	}
 
 	// The value of `key`, which is `value` where the table did not hold the
@@ -47,17 +40,12 @@ public:
 		if (4 * (items.size() + 1) > 3 * slots.size())
 			grow();
 		const uint64_t hash = std::hash<std::string_view>()(key);
-		const uint32_t top = uint32_t(hash >> 32);
-		for (size_t i = hash & mask();; i = (i + 1) & mask()) {
-			const uint64_t slot = slots[i];
-			if (slot == 0) {
-				items.push_back({key, std::move(value), hash});
-				slots[i] = uint64_t(top) << 32 | items.size();
-				return items.back().value;
-			}
-			if (uint32_t(slot >> 32) == top && items[uint32_t(slot) - 1].key == key)
-				return items[uint32_t(slot) - 1].value;
+		uint64_t &slot = slots[slot_of(key, hash)];
+		if (slot == 0) {
+			items.push_back({key, std::move(value), hash});
+			slot = tagged(hash, items.size());
 		}
+		return items[uint32_t(slot) - 1].value;
 	}
 
 	bool empty() const { return items.empty(); }
@@ -75,15 +63,25 @@ private:
 
 	size_t mask() const { return slots.size() - 1; }
 
+	// A slot: the top 32 bits of `hash` over `place`.
+	static uint64_t tagged(uint64_t hash, size_t place) { return hash >> 32 << 32 | place; }
+
+	// The slot of `key` (whose hash is `hash`), or the free one where it
+	// would go.
+	size_t slot_of(std::string_view key, uint64_t hash) const
+	{
+		for (size_t i = hash & mask();; i = (i + 1) & mask()) {
+			const uint64_t slot = slots[i];
+			if (slot == 0 || (slot >> 32 == hash >> 32 && items[uint32_t(slot) - 1].key == key))
+				return i;
+		}
+	}
+
 	void grow()
 	{
 		slots.assign(std::max<size_t>(16, 2 * slots.size()), 0);
-		for (size_t place = 0; place < items.size(); place++) {
-			size_t i = items[place].hash & mask();
-			while (slots[i] != 0)
-				i = (i + 1) & mask();
-			slots[i] = uint64_t(items[place].hash >> 32) << 32 | (place + 1);
-		}
+		for (size_t place = 0; place < items.size(); place++)
+			slots[slot_of(items[place].key, items[place].hash)] = tagged(items[place].hash, place + 1);
 	}
 };
 
