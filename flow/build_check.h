@@ -6,9 +6,10 @@
 // Where they are not, the script judges by content and builds where it must.
 #pragma once
 
+#include "utils/file_utils.h"
+
 #include <algorithm>
 #include <dirent.h>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -48,11 +49,9 @@ inline void add_source_lines(const std::string &project, const std::string &path
 // `project`) have the names, sizes and times that `stat_path` records.
 inline bool sources_as_recorded(const std::string &project, const std::string &sources, const std::string &stat_path)
 {
-	std::ifstream recorded_file(stat_path, std::ios::binary);
-	if (!recorded_file)
+	std::string recorded;
+	if (!read_file(stat_path, recorded).empty())
 		return false;
-	std::ostringstream recorded;
-	recorded << recorded_file.rdbuf();
 	std::vector<std::string> lines;
 	std::istringstream names(sources);
 	for (std::string name; names >> name;)
@@ -61,7 +60,7 @@ inline bool sources_as_recorded(const std::string &project, const std::string &s
 	std::string now;
 	for (const std::string &line : lines)
 		now += line;
-	return now == recorded.str();
+	return now == recorded;
 }
 
 } // namespace flow

@@ -15,7 +15,6 @@
 #include "lint/findings.h"
 
 #include <charconv>
-#include <fstream>
 
 namespace {
 namespace lint {
@@ -302,16 +301,9 @@ inline Baseline read_baseline(const std::string &path)
 {
 	using namespace baseline_detail;
 	std::string text;
-	{
-		std::ifstream file(path, std::ios::binary);
-		if (!file)
-			throw InputError(std::string("cannot be read: ") + strerror(errno));
-		char piece[1 << 16];
-		while (file.read(piece, sizeof piece) || file.gcount() > 0)
-			text.append(piece, size_t(file.gcount()));
-		if (file.bad())
-			throw InputError(std::string("cannot be read: ") + strerror(errno));
-	}
+	const std::string reason = read_file(path, text);
+	if (!reason.empty())
+		throw InputError("cannot be read: " + reason);
 	Baseline baseline;
 	size_t lines = 1;
 	for (const char *at = text.data(), *end = at + text.size();

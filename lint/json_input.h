@@ -3,6 +3,8 @@
 // qlx_unconnected_ports, and Yosys's own JSON netlists.
 #pragma once
 
+#include "utils/file_utils.h"
+
 #include <simdjson.h>
 
 #include <cerrno>
@@ -75,17 +77,14 @@ inline JsonText load_json_file(const std::string &path)
 	const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
 	if (fd < 0)
 		throw InputError(std::string("cannot be read: ") + strerror(errno));
-	struct stat entry;
-	if (fstat(fd, &entry) != 0) {
-		const int error = errno;
-		close(fd);
-		throw InputError(std::string("cannot be read: ") + strerror(error));
-	}
 	auto fail = [&]() {
 		const int error = errno;
 		close(fd);
 		throw InputError(std::string("cannot be read: ") + strerror(error));
 	};
+	struct stat entry;
+	if (fstat(fd, &entry) != 0)
+		fail();
 	// A regular file is mapped as large as it is as it is opened, into room
 	// that holds the padding after it too (zeros, as is the rest of the
 	// file's last page). Where it cannot be mapped, it is read at once into
@@ -119,18 +118,10 @@ inline JsonText load_json_file(const std::string &path)
 		return JsonText(simdjson::padded_string(text.data(), got));
 	}
 	std::string text;
-	char piece[1 << 16];
-	for (;;) {
-		const ssize_t n = read(fd, piece, sizeof piece);
-		if (n > 0) {
-			text.append(piece, size_t(n));
-		} else if (n == 0) {
-			break;
-		} else if (errno != EINTR) {
-			fail();
-		}
-	}
+	const std::string reason = read_to_end(fd, text);
 	close(fd);
+	if (!reason.empty())
+		throw InputError("cannot be read: " + reason);
 	if (text.empty())
 		throw InputError("is empty");
 	return JsonText(simdjson::padded_string(text));

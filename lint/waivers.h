@@ -17,10 +17,8 @@
 #include "lint/source_files.h"
 
 #include <dirent.h>
-#include <fstream>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <unordered_set>
 
 namespace {
@@ -179,14 +177,10 @@ private:
 	// read.
 	std::string text_of(const std::string &path)
 	{
-		if (!may_exist(path))
+		std::string text;
+		if (!may_exist(path) || !read_file(path, text).empty())
 			return {};
-		std::ifstream file(path, std::ios::binary);
-		if (!file)
-			return {};
-		std::ostringstream text;
-		text << file.rdbuf();
-		return std::move(text).str();
+		return text;
 	}
 };
 

@@ -1,5 +1,6 @@
 // Writing report files: the plug-in's reports, and what the report program
-// writes. Plain C++ and POSIX, so that both can use it.
+// writes; and reading files whole. Plain C++ and POSIX, so that both can use
+// it.
 #pragma once
 
 #include <cerrno>
@@ -362,6 +363,36 @@ inline std::string make_folders(const std::string &path)
 			return S_ISDIR(entry.st_mode) ? std::string() : std::string(strerror(ENOTDIR));
 		}
 	}
+}
+
+// Appends what `fd` holds from where it stands to its end (a pipe's, until
+// it closes) to `text`. Returns the system's reason when it could not be
+// read, else the empty text.
+inline std::string read_to_end(int fd, std::string &text)
+{
+	char piece[1 << 16];
+	for (;;) {
+		const ssize_t n = read(fd, piece, sizeof piece);
+		if (n > 0)
+			text.append(piece, size_t(n));
+		else if (n == 0)
+			return {};
+		else if (errno != EINTR)
+			return strerror(errno);
+	}
+}
+
+// The whole file at `path`, in `text`. Returns the system's reason when it
+// could not be read ("Is a directory" for a folder), else the empty text.
+inline std::string read_file(const std::string &path, std::string &text)
+{
+	text.clear();
+	const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+	if (fd < 0)
+		return strerror(errno);
+	const std::string reason = read_to_end(fd, text);
+	close(fd);
+	return reason;
 }
 
 // Writes `content` as the report file `path` (see ReportFile). Returns the
