@@ -14,10 +14,10 @@
 #pragma once
 
 #include "lint/rule_names.h"
+#include "utils/file_utils.h"
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -235,16 +235,13 @@ struct Parser {
 		for (const std::string &open : source.lists)
 			if (open == path)
 				fail(token, "the file list " + path + " includes itself");
-		std::ifstream file(path, std::ios::binary);
-		if (!file)
-			fail(token, "cannot read the file list " + path + ": " + strerror(errno));
-		std::ostringstream text;
-		text << file.rdbuf();
-		if (file.bad())
-			fail(token, "cannot read the file list " + path + ": " + strerror(errno));
+		std::string text;
+		const std::string reason = read_file(path, text);
+		if (!reason.empty())
+			fail(token, "cannot read the file list " + path + ": " + reason);
 		Source inner{folder_of(path), source.lists};
 		inner.lists.push_back(path);
-		parse(read_file_list(path, text.str()), inner);
+		parse(read_file_list(path, text), inner);
 	}
 
 	// The items of a "+incdir+A+B" or "+define+A+B" argument; none is an

@@ -13,6 +13,7 @@
 #include "utils/file_utils.h"
 
 #include <cstdio>
+#include <fstream>
 #include <iostream>
 #include <spawn.h>
 #include <sys/file.h>
