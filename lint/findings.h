@@ -221,15 +221,20 @@ struct Finding {
 	// message's order) from the level below it down to where the net ends;
 	// null where not known.
 	const std::vector<ChainHop> *chain;
+	mutable std::string made_key = {}; // key(), once made
 
 	// The path that the chain's instances lie below: the first instance's,
 	// else the module's own name (a top's).
 	const std::string &chain_base() const { return instances->empty() ? module->full_name : instances->front(); }
 
-	// finding_key: by a module's name where key_name names it so.
-	std::string key() const
+	// finding_key: by a module's name where key_name names it so. Made
+	// where the run first needs it (to catch a repeat, for SARIF, for a
+	// baseline), and kept for the others.
+	const std::string &key() const
 	{
-		return finding_key(rule, key_name(module->full_name, *module_name), port->name, bits.ranges());
+		if (made_key.empty())
+			made_key = finding_key(rule, key_name(module->full_name, *module_name), port->name, bits.ranges());
+		return made_key;
 	}
 
 	bool input() const { return port->in; }
