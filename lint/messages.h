@@ -75,13 +75,12 @@ inline std::string shown_path(const std::string &file, const std::string &folder
 	if (file.empty() || is_windows_path(file))
 		return file;
 	const std::string path = normal_path(file[0] == '/' ? file : folder + "/" + file);
-	const std::string &base = folder;
-	if (path == base)
+	if (path == folder)
 		return ".";
-	if (base == "/")
+	if (folder == "/")
 		return path.substr(1);
-	if (path.compare(0, base.size(), base) == 0 && path[base.size()] == '/')
-		return path.substr(base.size() + 1);
+	if (path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/')
+		return path.substr(folder.size() + 1);
 	return path;
 }
 

@@ -369,6 +369,13 @@ int run(const Options &options)
 	// some of its instances, and its other instances.
 	std::vector<BaselineEntry *> instance_entries;
 	std::vector<std::string> other_instances;
+	// Adds the SARIF result of `finding` (whose message is `message`) to
+	// the pending texts, as `to`'s.
+	auto append_result = [&](Pending &to, const Finding &finding, bool waived) {
+		to.result_start = pending_texts.size();
+		pending_texts += sarif->result_of(finding, message, waived);
+		to.result_size = pending_texts.size() - to.result_start;
+	};
 	auto handle = [&](Finding &&finding) {
 		if (options.rules_off & rule_bit(finding.rule))
 			return;
@@ -381,9 +388,7 @@ int run(const Options &options)
 				message.clear();
 				append_message(finding, message);
 				Pending waived_one = pending_of(finding, file);
-				waived_one.result_start = pending_texts.size();
-				pending_texts += sarif->result_of(finding, message, true);
-				waived_one.result_size = pending_texts.size() - waived_one.result_start;
+				append_result(waived_one, finding, true);
 				pending.push_back(waived_one);
 			}
 			return;
@@ -433,11 +438,8 @@ int run(const Options &options)
 			printed.line_start = pending_texts.size();
 			messages.append(finding, file, message, pending_texts);
 			printed.line_size = pending_texts.size() - printed.line_start;
-			if (sarif) {
-				printed.result_start = pending_texts.size();
-				pending_texts += sarif->result_of(finding, message, false);
-				printed.result_size = pending_texts.size() - printed.result_start;
-			}
+			if (sarif)
+				append_result(printed, finding, false);
 			pending.push_back(printed);
 		}
 		if (!options.write_baseline.empty() && !instance_entries.empty()) {
