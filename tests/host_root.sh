@@ -57,12 +57,17 @@ d=$(mktemp -d /var/tmp/qlx_host_root.XXXXXX) && (cd "$d" && $host sh -c 'mkdir n
 d=$(mktemp -d /tmp/qlx_host_root.XXXXXX) && echo elsewhere >"$d/in.txt" && $host sh -c 'cat "$0/in.txt" >"$0/out.txt"' "$d" && test "$(cat "$d/out.txt")" = elsewhere; status=$?; rm -rf "$d"; test $status = 0
 # The proxy settings are kept, in either case.
 test "$(http_proxy=http://proxy:3128 NO_PROXY=.local $host sh -c 'echo "$http_proxy $NO_PROXY"')" = "http://proxy:3128 .local"
-# A user who is not root runs commands in the root, in a user namespace of
-# its own; what the command writes there is the user's.
-d=$(mktemp -d /tmp/qlx_host_root.XXXXXX) && mkdir "$d/scripts" && cp "$project/scripts/host" "$d/scripts/" && chown -R nobody "$d" && su -s /bin/sh nobody -c "cd '$d' && QLX_HOST_FORCE_ROOT=1 scripts/host sh -c 'echo x >made.txt'"; status=$?; owner=$(stat -c %U "$d/made.txt"); rm -rf "$d"; test $status = 0 && test "$owner" = nobody
-# A cache folder that holds files of its own is refused, and nothing in it
-# is deleted.
-mkdir cache && echo mine >cache/file && ! QLX_HOST_CACHE=$PWD/cache $host true 2>err.txt && grep -q 'holds files that scripts/host did not make' err.txt && test "$(ls -A cache)" = file
+# A user who is not root runs commands in the root, from a login shell
+# (whose PATH on Debian has no /usr/sbin, where chroot is), in a user
+# namespace of its own; what the command writes there is the user's.
+d=$(mktemp -d /tmp/qlx_host_root.XXXXXX) && mkdir "$d/scripts" && cp "$project/scripts/host" "$d/scripts/" && chown -R nobody "$d" && su - -s /bin/bash nobody -c "case :\$PATH: in *:/usr/sbin:*) exit 3 ;; esac; cd '$d' && QLX_HOST_FORCE_ROOT=1 scripts/host sh -c 'echo x >made.txt'" 2>/dev/null; status=$?; owner=$(stat -c %U "$d/made.txt"); rm -rf "$d"; test $status = 0 && test "$owner" = nobody
+# A command whose path holds "=" is run, not taken for a setting.
+mkdir 'a=b' && printf '#!/bin/sh\necho "ran $1"\n' >'a=b/prog' && chmod +x 'a=b/prog' && test "$($host "$PWD/a=b/prog" x)" = "ran x"
+# The host's own failures exit with 2, never with a lint gate's 1: a cache
+# folder that holds files of its own is refused, and nothing in it is
+# deleted; a user who is not root, where the root is not made yet.
+mkdir cache && echo mine >cache/file && status=0 && { QLX_HOST_CACHE=$PWD/cache $host true 2>err.txt || status=$?; } && test $status = 2 && grep -q 'holds files that scripts/host did not make' err.txt && test "$(ls -A cache)" = file
+d=$(mktemp -d /tmp/qlx_host_root.XXXXXX) && chmod 755 "$d" && status=0 && { su - -s /bin/bash nobody -c "QLX_HOST_CACHE='$d/cache' QLX_HOST_FORCE_ROOT=1 '$project/scripts/host' true" 2>"$d/err.txt" || status=$?; } && found=0 && { grep -q 'not made yet' "$d/err.txt" || found=1; }; rm -rf "$d"; test $status = 2 && test $found = 0
 TABLE
 [ $failures -eq 0 ]
 echo "host root: $row checks as expected"

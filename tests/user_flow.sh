@@ -17,9 +17,13 @@ trap cleanup EXIT
 # test where the suite runs as root (and the suite's own user otherwise).
 if [ "$(id -u)" = 0 ]; then
     test_user=qlx-lint-test
+    # (its home is the work folder, which a login shell enters without a
+    # word)
     if ! id "$test_user" >/dev/null 2>&1; then
-        useradd --system --no-create-home --home-dir /nonexistent --shell /bin/bash "$test_user"
+        useradd --system --no-create-home --home-dir "$work" --shell /bin/bash "$test_user"
         made_user=$test_user
+    else
+        usermod --home "$work" "$test_user"
     fi
     chmod 755 "$work"
     # That user runs the clone's first command; where it cannot reach the
@@ -31,7 +35,8 @@ if [ "$(id -u)" = 0 ]; then
         (cd "$project" && tar -cf - --exclude=./build --exclude=./.git .) | tar -xf - -C "$user_clone"
         chown -R "$test_user" "$user_clone"
     fi
-    as_test_user() { su -s /bin/bash "$test_user" -c "$*"; }
+    # From a login shell, as the user's own runs start: its PATH, not root's.
+    as_test_user() { su - -s /bin/bash "$test_user" -c "cd '$PWD' && $*"; }
 else
     test_user=$(id -un) user_clone=$project
     as_test_user() { bash -c "$*"; }
