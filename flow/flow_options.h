@@ -17,6 +17,7 @@
 #include "utils/file_utils.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -44,6 +45,8 @@ struct FlowOptions {
 	bool print_flow = false;
 	bool help = false;
 	bool all_sv = false;                   // -sv: every file as SystemVerilog
+	bool no_arguments = false;             // the command line is empty: the bundled example
+	size_t lists_read = 0;                 // file lists (-f, -F), those that they name included
 	std::vector<std::string> files;        // as Yosys reads them: relative to the current folder, or absolute
 	std::vector<std::string> include_dirs; // likewise
 	std::vector<std::string> defines;      // NAME or NAME=VALUE
@@ -81,6 +84,33 @@ inline bool is_identifier(const std::string &text)
 		if (!(isalnum((unsigned char)c) || c == '_' || c == '$'))
 			return false;
 	return true;
+}
+
+// A control character (a NUL, a line break, a tab...) would end or split a
+// line of Yosys's script, or the name that Yosys reads (a NUL ends it): no
+// argument may hold one.
+inline bool has_control_character(const std::string &text)
+{
+	for (unsigned char c : text)
+		if (c < 0x20 || c == 0x7f)
+			return true;
+	return false;
+}
+
+// `text` as a message shows it: control characters as \xNN.
+inline std::string shown(const std::string &text)
+{
+	std::string out;
+	for (unsigned char c : text) {
+		if (c < 0x20 || c == 0x7f) {
+			char escape[5];
+			snprintf(escape, sizeof escape, "\\x%02x", c);
+			out += escape;
+		} else {
+			out += char(c);
+		}
+	}
+	return out;
 }
 
 inline bool has_blank(const std::string &text)
@@ -223,9 +253,9 @@ struct Parser {
 	{
 		const std::string path = resolve(source, token.text);
 		// Yosys's script takes a file name in double quotes, which may hold
-		// blanks but no quote and no line break.
-		if (path.find_first_of("\"\n\r") != std::string::npos)
-			fail(token, "the file name `" + path + "' holds a double quote or a line break, which Yosys's script cannot pass");
+		// blanks but no quote.
+		if (path.find('"') != std::string::npos)
+			fail(token, "the file name `" + path + "' holds a double quote, which Yosys's script cannot pass");
 		options.files.push_back(path);
 	}
 
@@ -241,6 +271,7 @@ struct Parser {
 			fail(token, "cannot read the file list " + path + ": " + reason);
 		Source inner{folder_of(path), source.lists};
 		inner.lists.push_back(path);
+		options.lists_read++;
 		parse(read_file_list(path, text), inner);
 	}
 
@@ -310,6 +341,9 @@ struct Parser {
 	void parse(const std::vector<Token> &tokens, const Source &source)
 	{
 		const bool command_line = source.lists.empty();
+		for (const Token &token : tokens)
+			if (has_control_character(token.text))
+				fail(token, "`" + shown(token.text) + "' holds a control character, which no argument may hold");
 		for (size_t i = 0; i < tokens.size(); i++) {
 			if (design_option(tokens, i, source))
 				continue;
@@ -326,6 +360,10 @@ struct Parser {
 				options.output_dir = value("a folder");
 				if (!is_plain_argument(options.output_dir))
 					fail(token, "the output folder `" + options.output_dir + "' cannot hold blanks");
+				// (so that the paths below it are no options, to the report
+				// program say)
+				if (options.output_dir[0] == '-')
+					options.output_dir = "./" + options.output_dir;
 			} else if (arg == "-flattened-only") {
 				options.flattened_only = true;
 			} else if (arg == "-table") {
@@ -360,6 +398,7 @@ inline FlowOptions parse_flow_options(const std::vector<std::string> &args)
 {
 	using namespace options_detail;
 	FlowOptions options;
+	options.no_arguments = args.empty();
 	std::vector<Token> tokens;
 	for (const std::string &arg : args)
 		tokens.push_back({arg, ""});

@@ -29,7 +29,7 @@ const char *const me = "report_unconnected_ports";
 
 const char *const help_text = R"(usage: scripts/report_unconnected_ports [OPTION...] [FILE...]
 
-Without files it works on the bundled example, examples/example.v. Files
+Without arguments it works on the bundled example, examples/example.v. Files
 ending in .sv are read as SystemVerilog; relative paths are taken from the
 current folder, above it too.
 
@@ -170,9 +170,13 @@ void write_or_fail(const std::string &path, std::string_view content)
 
 int run(FlowOptions options)
 {
+	// The bundled example only for a command line that says nothing: a run
+	// that was given options or file lists but no file is an error, lest a
+	// gate pass on the example.
+	if (options.files.empty() && !options.no_arguments)
+		usage_error(options.lists_read != 0 ? "no design file given: the file lists name none"
+		                                    : "no design file given");
 	if (options.files.empty()) {
-		if (!options.top.empty())
-			usage_error("-top names a module of the design's files, and none are given");
 		const std::string example = std::string(QLX_SOURCE_DIR) + "/examples/example.v";
 		std::cerr << me << ": no files given: linting the bundled example, " << example << "\n";
 		options.files.push_back(example);
@@ -182,6 +186,14 @@ int run(FlowOptions options)
 	if (options.print_flow) {
 		std::cout << script;
 		return 0;
+	}
+	// Each design file is a file that can be read, before anything is
+	// written: not a folder, and not a FIFO or a device, which Yosys would
+	// wait on or read without end.
+	for (const std::string &file : options.files) {
+		const std::string reason = regular_file_reason(file);
+		if (!reason.empty())
+			fail("cannot read the design file " + file + ": " + reason);
 	}
 
 	const std::string &dir = options.output_dir;

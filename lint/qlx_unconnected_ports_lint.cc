@@ -58,7 +58,8 @@ Options:
         a netlist that Yosys's write_json wrote (`select x:* t:$scopeinfo
         t:* t:$* %d t:$paramod*` then `write_json -selected` is enough): it
         names the instances of each module, also below modules that flatten
-        kept, and says how many modules and ports were examined
+        kept, and says how many modules and ports were examined; a netlist
+        that names no port fails the run, which then examined nothing
     -defaults NETLIST.json
         a netlist of the modules as read, before hierarchy (`select x:*`
         then `write_json -selected`): a parameterised module is named by the
@@ -122,7 +123,8 @@ Exit status:
     1   -assert, and a finding is not accepted
     2   a usage error, or an input that cannot be read: a report that is not
         JSON of the report's schema, a netlist that is not write_json's, a
-        baseline line that does not parse; nothing is written then
+        baseline line that does not parse, netlists that name no port;
+        nothing is written then
 )";
 
 // Ends the run with an exit status, once said what there is to say: thrown,
@@ -287,6 +289,15 @@ int run(const Options &options)
 				input_error(path, error.what());
 			}
 		}
+	// A gate must not pass on a design that it never read: a netlist that
+	// names no port (no module, say, where every file was empty) fails.
+	if (!options.designs.empty() && design.port_count() == 0) {
+		std::cerr << program << ": error: nothing to lint: the design has "
+		          << (design.ports_of_module.empty() ? std::string("no module")
+		                                             : plural(design.ports_of_module.size(), "module", "modules") + " and no port")
+		          << " (" << options.designs.front() << ")\n";
+		throw ExitStatus{2};
+	}
 	Baseline baseline;
 	if (!options.baseline.empty())
 		baseline = read_baseline_or_fail(options.baseline);

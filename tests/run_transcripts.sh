@@ -46,7 +46,12 @@ while IFS='|' read -r name setup folder command status; do
     } | sed -e "s#$row#@WORK@#g" -e "s#$project#@PROJECT@#g" >"$row.got"
     if ! cmp -s "$row.got" "$expected/$name.txt" || [ "$got_status" != "$status" ]; then
         echo "row $name failed: exit status $got_status (expected $status)"
-        diff "$row.got" "$expected/$name.txt" | cut -c1-300 | head -20 || true
+        if [ -f "$expected/$name.txt" ]; then
+            diff "$row.got" "$expected/$name.txt" | cut -c1-300 | head -20 || true
+        else
+            echo "(no $expected/$name.txt; the row's transcript:)"
+            cut -c1-300 "$row.got" | head -40
+        fi
         failures=$((failures + 1))
     fi
 done <"$table"

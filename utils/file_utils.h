@@ -347,6 +347,29 @@ inline bool nothing_at(const std::string &path)
 	return stat(path.c_str(), &entry) != 0 && errno == ENOENT;
 }
 
+// Why `path` is not a regular file that can be read: the system's reason
+// ("No such file or directory", "Is a directory"), or that it is another
+// kind of file (a FIFO or a device, which a reader would wait on or read
+// without end); the empty text where it is one. Opening it waits for
+// nothing, a FIFO's writer included.
+inline std::string regular_file_reason(const std::string &path)
+{
+	const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+	if (fd < 0)
+		return strerror(errno);
+	struct stat entry;
+	const bool stated = fstat(fd, &entry) == 0;
+	const int error = errno;
+	close(fd);
+	if (!stated)
+		return strerror(error);
+	if (S_ISDIR(entry.st_mode))
+		return strerror(EISDIR);
+	if (!S_ISREG(entry.st_mode))
+		return "not a regular file";
+	return {};
+}
+
 // Makes the folder `path` and its missing parents, as `mkdir -p` does, with
 // the mode that the umask gives a new folder. Returns the system's reason
 // when that fails, else the empty text.
