@@ -46,7 +46,7 @@ struct FlowOptions {
 	bool help = false;
 	bool all_sv = false;                   // -sv: every file as SystemVerilog
 	bool no_arguments = false;             // the command line is empty: the bundled example
-	size_t lists_read = 0;                 // file lists (-f, -F), those that they name included
+	std::vector<std::string> lists;        // the file lists read (-f, -F), those that they name included
 	std::vector<std::string> files;        // as Yosys reads them: relative to the current folder, or absolute
 	std::vector<std::string> include_dirs; // likewise
 	std::vector<std::string> defines;      // NAME or NAME=VALUE
@@ -271,7 +271,7 @@ struct Parser {
 			fail(token, "cannot read the file list " + path + ": " + reason);
 		Source inner{folder_of(path), source.lists};
 		inner.lists.push_back(path);
-		options.lists_read++;
+		options.lists.push_back(path);
 		parse(read_file_list(path, text), inner);
 	}
 

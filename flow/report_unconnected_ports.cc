@@ -174,7 +174,7 @@ int run(FlowOptions options)
 	// that was given options or file lists but no file is an error, lest a
 	// gate pass on the example.
 	if (options.files.empty() && !options.no_arguments)
-		usage_error(options.lists_read != 0 ? "no design file given: the file lists name none"
+		usage_error(!options.lists.empty() ? "no design file given: the file lists name none"
 		                                    : "no design file given");
 	if (options.files.empty()) {
 		const std::string example = std::string(QLX_SOURCE_DIR) + "/examples/example.v";
@@ -194,6 +194,22 @@ int run(FlowOptions options)
 		const std::string reason = regular_file_reason(file);
 		if (!reason.empty())
 			fail("cannot read the design file " + file + ": " + reason);
+	}
+	// The lint's outputs are never the design's own files: an output named
+	// where a file was meant (-sarif my.v my.v) is refused, not written.
+	for (size_t i = 0; i + 1 < options.lint_options.size(); i++) {
+		const std::string &option = options.lint_options[i];
+		if (option != "-sarif" && option != "-write-baseline" && option != "-baseline")
+			continue;
+		const std::string &output = options.lint_options[++i];
+		if (option == "-baseline")
+			continue;
+		for (const std::string &file : options.files)
+			if (same_file(output, file))
+				usage_error(option + " " + output + " is a file of the design: it would be lost");
+		for (const std::string &list : options.lists)
+			if (same_file(output, list))
+				usage_error(option + " " + output + " is the design's file list " + list + ": it would be lost");
 	}
 
 	const std::string &dir = options.output_dir;

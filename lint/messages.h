@@ -13,49 +13,6 @@
 namespace {
 namespace lint {
 
-// A path with its "." and ".." resolved and repeated slashes dropped, by its
-// text alone (as the source file was named when Yosys read it).
-inline std::string normal_path(std::string_view path)
-{
-	const bool absolute = !path.empty() && path[0] == '/';
-	std::vector<std::string_view> parts;
-	size_t start = 0;
-	while (start <= path.size()) {
-		size_t end = path.find('/', start);
-		if (end == std::string_view::npos)
-			end = path.size();
-		const std::string_view part = path.substr(start, end - start);
-		if (part == "..") {
-			if (!parts.empty() && parts.back() != "..")
-				parts.pop_back();
-			else if (!absolute)
-				parts.push_back(part);
-		} else if (!part.empty() && part != ".") {
-			parts.push_back(part);
-		}
-		start = end + 1;
-	}
-	std::string result = absolute ? "/" : "";
-	for (size_t i = 0; i < parts.size(); i++) {
-		if (i != 0)
-			result += '/';
-		result += parts[i];
-	}
-	return result.empty() ? "." : result;
-}
-
-inline std::string current_folder()
-{
-	std::string folder(4096, '\0');
-	while (getcwd(folder.data(), folder.size()) == nullptr) {
-		if (errno != ERANGE)
-			return ".";
-		folder.resize(folder.size() * 2);
-	}
-	folder.resize(folder.find('\0'));
-	return folder;
-}
-
 // Whether a path is a Windows one ("C:\a.v", "D:/a.v", "\\server\a.v"),
 // which the program shows as it stands.
 inline bool is_windows_path(const std::string &path)

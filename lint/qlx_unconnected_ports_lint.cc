@@ -84,7 +84,8 @@ Options:
         from FILE itself where it exists, stay with them
     -sarif FILE
         write the findings that are printed (not those that the baseline
-        accepts) to FILE as a SARIF 2.1.0 log, for code scanning: one result
+        accepts) to FILE as a SARIF 2.1.0 log, for code scanning (a FILE
+        that is there must be a SARIF log, which it replaces): one result
         each, one rule per kind, located by the port's source range
         relative to %SRCROOT% (the current folder), fingerprinted by the
         finding's key; a finding waived in the source is a result with an
@@ -161,17 +162,27 @@ struct Options {
 	RuleSet rules_off = 0;
 };
 
-// Whether two paths name one file: the same file where both are there,
-// else the same path once made absolute.
-bool same_file(const std::string &a, const std::string &b)
+// Whether the file at `path` may be replaced by a SARIF log: it holds
+// nothing, is no regular file (a pipe, /dev/stdout), or is a SARIF log
+// itself, valid JSON whose object has a "version" of "2.1.0" and "runs".
+// Anything else (a source file, a file list) would be lost.
+bool replaceable_by_sarif(const std::string &path)
 {
-	struct stat first, second;
-	if (stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0)
-		return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-	auto absolute = [](const std::string &path) {
-		return normal_path(!path.empty() && path[0] == '/' ? path : current_folder() + "/" + path);
-	};
-	return absolute(a) == absolute(b);
+	struct stat entry;
+	if (stat(path.c_str(), &entry) != 0 || !S_ISREG(entry.st_mode) || entry.st_size == 0)
+		return true;
+	try {
+		const JsonText text = load_json_file(path);
+		simdjson::dom::parser parser;
+		simdjson::dom::object log;
+		if (parser.parse(text).get(log))
+			return false;
+		std::string_view version;
+		simdjson::dom::array runs;
+		return !log["version"].get(version) && version == "2.1.0" && !log["runs"].get(runs);
+	} catch (const InputError &) {
+		return false;
+	}
 }
 
 // An output of the run may not be one of its inputs, nor the other output:
@@ -203,6 +214,10 @@ void refuse_outputs_onto_inputs(const Options &options)
 	}
 	if (!options.sarif.empty() && !options.write_baseline.empty() && same_file(options.sarif, options.write_baseline))
 		usage_error("-sarif and -write-baseline name one file, " + options.sarif + ": one would be lost");
+	// (as -write-baseline replaces only a baseline, which run() checks as it
+	// reads it)
+	if (!options.sarif.empty() && !replaceable_by_sarif(options.sarif))
+		input_error(options.sarif, "is not a SARIF log, which -sarif would replace");
 }
 
 Options parse_options(int argc, char **argv)

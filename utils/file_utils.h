@@ -1,6 +1,6 @@
 // Writing report files: the plug-in's reports, and what the report program
-// writes; and reading files whole. Plain C++ and POSIX, so that both can use
-// it.
+// and the first command write; reading files whole; paths. Plain C++ and
+// POSIX, so that all three can use it.
 #pragma once
 
 #include <cerrno>
@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <string>
 #include <string_view>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -368,6 +369,62 @@ inline std::string regular_file_reason(const std::string &path)
 	if (!S_ISREG(entry.st_mode))
 		return "not a regular file";
 	return {};
+}
+
+// A path with its "." and ".." resolved and repeated slashes dropped, by its
+// text alone (as the source file was named when Yosys read it).
+inline std::string normal_path(std::string_view path)
+{
+	const bool absolute = !path.empty() && path[0] == '/';
+	std::vector<std::string_view> parts;
+	size_t start = 0;
+	while (start <= path.size()) {
+		size_t end = path.find('/', start);
+		if (end == std::string_view::npos)
+			end = path.size();
+		const std::string_view part = path.substr(start, end - start);
+		if (part == "..") {
+			if (!parts.empty() && parts.back() != "..")
+				parts.pop_back();
+			else if (!absolute)
+				parts.push_back(part);
+		} else if (!part.empty() && part != ".") {
+			parts.push_back(part);
+		}
+		start = end + 1;
+	}
+	std::string result = absolute ? "/" : "";
+	for (size_t i = 0; i < parts.size(); i++) {
+		if (i != 0)
+			result += '/';
+		result += parts[i];
+	}
+	return result.empty() ? "." : result;
+}
+
+inline std::string current_folder()
+{
+	std::string folder(4096, '\0');
+	while (getcwd(folder.data(), folder.size()) == nullptr) {
+		if (errno != ERANGE)
+			return ".";
+		folder.resize(folder.size() * 2);
+	}
+	folder.resize(folder.find('\0'));
+	return folder;
+}
+
+// Whether two paths name one file: the same file where both are there,
+// else the same path once made absolute.
+inline bool same_file(const std::string &a, const std::string &b)
+{
+	struct stat first, second;
+	if (stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0)
+		return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+	auto absolute = [](const std::string &path) {
+		return normal_path(!path.empty() && path[0] == '/' ? path : current_folder() + "/" + path);
+	};
+	return absolute(a) == absolute(b);
 }
 
 // Makes the folder `path` and its missing parents, as `mkdir -p` does, with
