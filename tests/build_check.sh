@@ -32,7 +32,7 @@ failures=0
 run() {
     local status=0
     : >"$work/calls"
-    (cd "$work" && PATH=$work/bin:$PATH "$clone/scripts/report_unconnected_ports" -print-flow >"$work/out" 2>&1) ||
+    (cd "$work" && PATH=$work/bin:$PATH "$clone/scripts/report_unconnected_ports" -print-flow design.v >"$work/out" 2>&1) ||
         status=$?
     local digests
     digests=$(sort -u "$work/calls" | wc -l)
