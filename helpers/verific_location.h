@@ -36,8 +36,10 @@ struct VerificLocation {
 	// Every separator is searched for from the start of the text at hand. A
 	// missing separator is not an error: the field runs to the end of that
 	// text and the next field is read from the same text again, so "a.v:12"
-	// gives 12 for all four numbers. Text after a number is ignored, so only
-	// the first range of "a.v:1.2-3.4|b.v:5.6-7.8" is read.
+	// gives 12 for all four numbers. A location without "-" is a point, as
+	// front ends write a name's place ("a.v:12.5"): it ends where it begins.
+	// Text after a number is ignored, so only the first range of
+	// "a.v:1.2-3.4|b.v:5.6-7.8" is read.
 	//
 	// The file path runs to the first colon. A text that fails so and whose
 	// first range holds more colons, as a Windows path ("D:/a.v:3.1-3.9") or
@@ -107,9 +109,12 @@ private:
 		const int32_t parsed_begin_line = read_number(before(after_file_path, '.'), "begin line", location);
 		const std::string_view after_begin_line = after(after_file_path, '.');
 		const int32_t parsed_begin_column = read_number(before(after_begin_line, '-'), "begin column", location);
-		const std::string_view after_begin_column = after(after_begin_line, '-');
-		const int32_t parsed_end_line = read_number(before(after_begin_column, '.'), "end line", location);
-		const int32_t parsed_end_column = read_number(after(after_begin_column, '.'), "end column", location);
+		int32_t parsed_end_line = parsed_begin_line, parsed_end_column = parsed_begin_column;
+		if (after_begin_line.find('-') != std::string_view::npos) {
+			const std::string_view after_begin_column = after(after_begin_line, '-');
+			parsed_end_line = read_number(before(after_begin_column, '.'), "end line", location);
+			parsed_end_column = read_number(after(after_begin_column, '.'), "end column", location);
+		}
 		file_path = location.substr(0, colon);
 		begin_line = parsed_begin_line;
 		begin_column = parsed_begin_column;

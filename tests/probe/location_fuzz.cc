@@ -27,17 +27,19 @@ struct ReferenceParse {
 };
 
 // Splits `text` at its first `separator`: the part before it and the part
-// after it; with no separator, the whole text both times.
-static void split_at_first(const std::string &text, char separator, std::string &before, std::string &after)
+// after it; with no separator, the whole text both times. Returns whether
+// it found one.
+static bool split_at_first(const std::string &text, char separator, std::string &before, std::string &after)
 {
 	for (size_t i = 0; i < text.size(); i++)
 		if (text[i] == separator) {
 			before.assign(text, 0, i);
 			after.assign(text, i + 1, std::string::npos);
-			return;
+			return true;
 		}
 	before = text;
 	after = text;
+	return false;
 }
 
 enum class NumberError { None, NoNumber, OutOfRange };
@@ -80,8 +82,9 @@ static ReferenceParse reference_numbers(const std::string &file_path, std::strin
 	const char *field_names[4] = {"begin line", "begin column", "end line", "end column"};
 	for (int f = 0; f < 4; f++) {
 		std::string field, after;
+		bool separated = true;
 		if (separators[f] != 0)
-			split_at_first(rest, separators[f], field, after);
+			separated = split_at_first(rest, separators[f], field, after);
 		else
 			field = rest;
 		int64_t value = 0;
@@ -92,6 +95,12 @@ static ReferenceParse reference_numbers(const std::string &file_path, std::strin
 			return result;
 		}
 		result.numbers[f] = int32_t(uint32_t(uint64_t(value)));
+		// No "-" after the begin column: a point, which ends where it begins.
+		if (f == 1 && !separated) {
+			result.numbers[2] = result.numbers[0];
+			result.numbers[3] = result.numbers[1];
+			break;
+		}
 		rest = after;
 	}
 	result.parsed = true;
