@@ -120,8 +120,39 @@ struct PortNetIndex {
 private:
 	// Indexes `mod` for the nets of `examined`, joining constants into nets
 	// or not; the module's ports are `port_wires`, or any of its wires
-	// where that is null.
+	// where that is null. A buffer cell ($buf, $_BUF_: a front end may
+	// make one of every assignment) is a connection, not a cell that reads
+	// and drives: where the walk of the cells meets any, the nets are built
+	// again with them joined, so that a module without buffers costs one
+	// walk.
 	void build(RTLIL::Module *mod, bool constants_join, const std::vector<RTLIL::Wire *> *port_wires)
+	{
+		joined_buffers.clear();
+		found_buffers.clear();
+		build_nets(mod, constants_join, port_wires);
+		if (!found_buffers.empty()) {
+			std::swap(joined_buffers, found_buffers);
+			found_buffers.clear();
+			build_nets(mod, constants_join, port_wires);
+		}
+	}
+
+	static bool is_buffer(const RTLIL::Cell *cell) { return cell->type.in(ID($buf), ID($_BUF_)); }
+
+	// Calls `join` with each pair of bits that a buffer of `buffers` joins:
+	// as the connection `assign Y = A` would, where Yosys drops the bits
+	// of a constant Y.
+	template <typename Join> static void for_each_buffered_bit(const std::vector<RTLIL::Cell *> &buffers, Join &&join)
+	{
+		for (RTLIL::Cell *cell : buffers) {
+			const RTLIL::SigSpec &a = cell->getPort(ID::A), &y = cell->getPort(ID::Y);
+			for (int i = 0; i < std::min(a.size(), y.size()); i++)
+				if (y[i].wire != nullptr)
+					join(a[i], y[i]);
+		}
+	}
+
+	void build_nets(RTLIL::Module *mod, bool constants_join, const std::vector<RTLIL::Wire *> *port_wires)
 	{
 		// A fresh SigMap: the host's hash containers keep their capacity
 		// when cleared and size their next table by it. Processes are
@@ -151,6 +182,12 @@ private:
 				else
 					join_or_tie(bit, value);
 			}
+		for_each_buffered_bit(joined_buffers, [&](const RTLIL::SigBit &a, const RTLIL::SigBit &y) {
+			if (constants_join)
+				sigmap.add(a, y);
+			else
+				join_or_tie(a, y);
+		});
 		facts.clear();
 		fact_of_bit.clear();
 		int port_bit_count = 0;
@@ -208,6 +245,9 @@ private:
 	// the wire bits that a constant drives.
 	std::vector<ExaminedWire> examined;
 	std::vector<RTLIL::SigBit> tied;
+	// The buffer cells joined into the nets, and those that the walk of the
+	// cells found where none were joined yet.
+	std::vector<RTLIL::Cell *> joined_buffers, found_buffers;
 	// Set up as a part: no net settles, and the cells of these types are
 	// passed over.
 	bool every_fact = false;
@@ -276,6 +316,10 @@ private:
 				add_bit(bit);
 				add_bit(value);
 			}
+		for_each_buffered_bit(joined_buffers, [&](const RTLIL::SigBit &a, const RTLIL::SigBit &y) {
+			add_bit(a);
+			add_bit(y);
+		});
 	}
 
 	// Module ports: `port_wires` where given (a wholly selected module's
@@ -329,6 +373,11 @@ private:
 			cell_types.knows_type_of(cell);
 			if (inlined_types != nullptr && inlined_types->count(cell->type))
 				continue;
+			if (is_buffer(cell)) {
+				if (joined_buffers.empty())
+					found_buffers.push_back(cell);
+				continue;
+			}
 			for (auto &[port, signal] : cell->connections())
 				if (may_add_facts(signal)) {
 					const auto [drives, reads] = cell_types.drives_and_reads(cell->type, port);

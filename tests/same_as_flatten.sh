@@ -12,8 +12,8 @@
 #
 #   same_as_flatten.sh YOSYS PLUGIN WORK_DIR DESIGN...
 #
-# A DESIGN is a Verilog file, read with -sv, its top found by hierarchy
-# -auto-top, or generated:SEED:LEVELS for a design of that many levels that
+# A DESIGN is a Verilog file, read with -sv, or an RTLIL one (.il), its top
+# found by hierarchy -auto-top, or generated:SEED:LEVELS for a design of that many levels that
 # generate_hierarchy.py writes (its top is `top`). Prints what differs, for
 # each design that differs.
 set -euo pipefail
@@ -31,8 +31,10 @@ for file in "$@"; do
         python3 "$tests/generate_hierarchy.py" "$seed" "$levels" >"$file"
         top="-top top" ;;
     esac
-    name=$(basename "$file" .v)
-    front="read_verilog -sv $file; hierarchy $top; proc_clean; proc_rmdead"
+    name=$(basename "${file%.il}" .v)
+    read="read_verilog -sv $file"
+    case $file in *.il) read="read_rtlil $file" ;; esac
+    front="$read; hierarchy $top; proc_clean; proc_rmdead"
     for way in flattened through; do
         mkdir -p "$work/$name/$way/hierarchy"
     done

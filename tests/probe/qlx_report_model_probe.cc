@@ -175,14 +175,32 @@ using UnconnectedPorts = dict<RTLIL::Wire *, pool<RTLIL::SigBit>>;
 // The reference: the rules written out on their own, bit by bit, over the
 // host's ModWalker, which indexes every net of the module and answers every
 // question. It shares no code with the command's analysis: each port bit's
-// canonical bit is asked, as a one-bit signal, in the rules' order.
+// canonical bit is asked, as a one-bit signal, in the rules' order. A buffer
+// cell ($buf, $_BUF_) is a connection: ModWalker is set up on copies of the
+// modules in which each buffer is replaced by the connection it makes.
 UnconnectedPorts unconnected_ports_by_mod_walker(RTLIL::Design *design, RTLIL::SelectBoxes boxes)
 {
-	ModWalker walker(design);
+	RTLIL::Design copies;
+	for (auto mod : design->modules()) {
+		RTLIL::Module *copy = mod->clone();
+		copies.add(copy);
+		std::vector<RTLIL::Cell *> buffers;
+		for (auto cell : copy->cells())
+			if (cell->type.in(ID($buf), ID($_BUF_)))
+				buffers.push_back(cell);
+		for (auto cell : buffers) {
+			copy->connect(cell->getPort(ID::Y), cell->getPort(ID::A));
+			copy->remove(cell);
+		}
+	}
+	ModWalker walker(&copies);
 	UnconnectedPorts unconnected_ports;
 	for (auto mod : design->selected_modules(RTLIL::SELECT_ALL, boxes)) {
-		walker.setup(mod);
-		const std::vector<RTLIL::Wire *> wires = mod->selected_wires();
+		RTLIL::Module *copy = copies.module(mod->name);
+		walker.setup(copy);
+		std::vector<RTLIL::Wire *> wires;
+		for (auto wire : mod->selected_wires())
+			wires.push_back(copy->wire(wire->name));
 
 		// Inout bits whose net holds two or more selected port bits.
 		dict<RTLIL::SigBit, int> port_bit_usage;
@@ -215,10 +233,10 @@ UnconnectedPorts unconnected_ports_by_mod_walker(RTLIL::Design *design, RTLIL::S
 					connected = walker.has_consumers(net) || walker.has_drivers(net) || net.is_fully_const() ||
 					            tied_inout_bits.count(bit);
 				if (!connected)
-					unconnected_bits.insert(RTLIL::SigBit(wire, i));
+					unconnected_bits.insert(RTLIL::SigBit(mod->wire(wire->name), i));
 			}
 			if (!unconnected_bits.empty())
-				unconnected_ports[wire] = unconnected_bits;
+				unconnected_ports[mod->wire(wire->name)] = unconnected_bits;
 		}
 	}
 	return unconnected_ports;
@@ -326,9 +344,17 @@ struct RandomDesign {
 			}
 
 			for (int c = below(9); c > 0; c--) {
-				const int kind = below(4);
+				const int kind = below(5);
 				RTLIL::Cell *cell;
-				if (kind == 0) {
+				if (kind == 4) {
+					// A buffer, of one bit or of several, which connects.
+					const int width = below(2) == 0 ? 1 : 1 + below(4);
+					cell = mod->addCell(NEW_ID, width == 1 && below(2) == 0 ? ID($_BUF_) : ID($buf));
+					if (cell->type == ID($buf))
+						cell->setParam(ID::WIDTH, width);
+					cell->setPort(ID::A, random_signal(wires, width));
+					cell->setPort(ID::Y, random_signal(wires, width));
+				} else if (kind == 0) {
 					cell = mod->addCell(NEW_ID, ID($not));
 					cell->setPort(ID::A, random_signal(wires));
 					cell->setPort(ID::Y, random_signal(wires));
