@@ -43,6 +43,13 @@ inline void end_line(std::string &script)
 	script += '\n';
 }
 
+// The netlist of the modules as read, before hierarchy: the defaults of
+// their parameters, and which modules are tops.
+inline std::string defaults_netlist(const FlowOptions &options)
+{
+	return options.output_dir + (options.flattened_only ? "/defaults.json" : "/hierarchy/defaults.json");
+}
+
 // The script, one command a line. File names are as yosys_file_name makes
 // them; every other argument is plain (no blank, no control character, no
 // ";" at its end, no "#" or double quote at its start), which
@@ -78,8 +85,8 @@ inline std::string flow_script(const FlowOptions &options)
 	// The modules as read, with the defaults of their parameters, by which
 	// a parameter set is named (read -defer, they are not elaborated yet).
 	const std::string &dir = options.output_dir;
-	if (!defer && !options.flattened_only)
-		script += "qlx_unconnected_ports -netlist " + dir + "/hierarchy/defaults.json\n";
+	if (!defer)
+		script += "qlx_unconnected_ports -netlist " + defaults_netlist(options) + "\n";
 	script += options.top.empty() ? "hierarchy -auto-top" : "hierarchy -top " + options.top;
 	end_line(script);
 	// Not proc, whose multiplexers cost far more than the rest of the flow

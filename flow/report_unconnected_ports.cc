@@ -286,15 +286,16 @@ int run(FlowOptions options)
 
 	std::vector<std::string> args = {folder + "/qlx_unconnected_ports_lint"};
 	args.insert(args.end(), options.lint_options.begin(), options.lint_options.end());
-	if (options.flattened_only) {
+	if (options.flattened_only)
 		args.insert(args.end(), {dir + "/unconnected_ports.json", "-design", dir + "/design.json"});
-	} else {
+	else
 		args.insert(args.end(), {dir + "/hierarchy/unconnected_ports.json", "-flattened", dir + "/unconnected_ports.json",
 		                         "-instances", dir + "/unconnected_instance_ports.json", "-design",
 		                         dir + "/hierarchy/design.json"});
-		if (options.parameters.empty())
-			args.insert(args.end(), {"-defaults", dir + "/hierarchy/defaults.json"});
-	}
+	if (options.parameters.empty())
+		args.insert(args.end(), {"-defaults", defaults_netlist(options)});
+	if (options.top.empty())
+		args.push_back("-auto-top");
 	std::vector<char *> argv = argv_of(args);
 	execv(argv[0], argv.data());
 	fail("cannot run " + args[0] + ": " + strerror(errno));

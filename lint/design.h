@@ -110,6 +110,20 @@ struct Design {
 	// The defaults of each module's parameters, from a netlist of the
 	// modules as read (read_defaults).
 	std::map<std::string, std::map<std::string, std::string>> defaults_of_module;
+	// The modules as read that are not black boxes, in the netlist's order,
+	// and the types that their cells instantiate.
+	std::vector<std::string> modules_as_read;
+	std::set<std::string> instantiated_as_read;
+
+	// The top modules as read: those that no module instantiates.
+	std::vector<std::string> tops_as_read() const
+	{
+		std::vector<std::string> tops;
+		for (const std::string &module : modules_as_read)
+			if (!instantiated_as_read.count(module))
+				tops.push_back(module);
+		return tops;
+	}
 
 	// The name by which a designer knows a module: for a parameterised
 	// one, its base name and the parameters whose values differ from its
@@ -301,7 +315,21 @@ inline void read_design(const std::string &path, Design &design, bool defaults =
 						}
 						continue;
 					}
-					if (defaults)
+					if (defaults && key == "cells") {
+						// Only which modules the modules as read instantiate.
+						for (auto cell_result : get_object(field.value(), where.member(key))) {
+							json::field cell = field_of(cell_result);
+							const Where cell_where = where.member(key).member(cell.escaped_key());
+							for (auto cell_field_result : get_object(cell.value(), cell_where)) {
+								json::field cell_field = field_of(cell_field_result);
+								if (cell_field.escaped_key() == "type")
+									design.instantiated_as_read.insert(
+									        std::string(get_string(cell_field.value(), cell_where.member("type"))));
+							}
+						}
+						continue;
+					}
+					if (defaults && key != "attributes")
 						continue;
 					if (key == "attributes") {
 						for (auto attribute_result : get_object(field.value(), where.member(key))) {
@@ -309,7 +337,7 @@ inline void read_design(const std::string &path, Design &design, bool defaults =
 							const std::string_view name = attribute.escaped_key();
 							if (name == "blackbox")
 								blackbox = attribute_is_true(get_string(attribute.value(), where.member(name)));
-							else if (name == "hdlname")
+							else if (name == "hdlname" && !defaults)
 								design.hdlname_of_module[module] = get_string(attribute.value(), where.member(name));
 						}
 					} else if (key == "ports") {
@@ -325,6 +353,8 @@ inline void read_design(const std::string &path, Design &design, bool defaults =
 				}
 				if (!blackbox && !defaults)
 					design.ports_of_module[module].insert(ports.begin(), ports.end());
+				if (!blackbox && defaults)
+					design.modules_as_read.push_back(module);
 			}
 		}
 		if (!has_modules)

@@ -65,6 +65,10 @@ Options:
         then `write_json -selected`): a parameterised module is named by the
         parameters whose values differ from their defaults, and one whose
         values all equal them is the plain module
+    -auto-top
+        the design's top was chosen by hierarchy -auto-top: fail where the
+        -defaults netlist holds other top modules (that no module
+        instantiates), which hierarchy then dropped unlinted
     -Wno-RULE
         turn RULE off: its findings are neither printed nor counted. RULE is
         one of the rules above, or Verilator's UNUSEDSIGNAL or UNUSED (the
@@ -159,6 +163,7 @@ struct Options {
 	size_t sarif_limit = 25000;
 	bool assert_clean = false;
 	bool strict_baseline = false;
+	bool auto_top = false;
 	RuleSet rules_off = 0;
 };
 
@@ -259,6 +264,8 @@ Options parse_options(int argc, char **argv)
 			options.assert_clean = true;
 		} else if (arg == "-strict-baseline") {
 			options.strict_baseline = true;
+		} else if (arg == "-auto-top") {
+			options.auto_top = true;
 		} else if (arg.compare(0, 5, "-Wno-") == 0) {
 			const RuleSet rules = rules_of_name(std::string_view(arg).substr(5));
 			if (rules == 0)
@@ -304,6 +311,23 @@ int run(const Options &options)
 				input_error(path, error.what());
 			}
 		}
+	// A gate must not pass on a part of the design: where hierarchy
+	// -auto-top chose one of several tops, it dropped the others.
+	if (options.auto_top) {
+		const std::vector<std::string> tops = design.tops_as_read();
+		if (tops.size() > 1) {
+			std::string kept, names;
+			for (size_t i = 0; i < tops.size(); i++) {
+				names += (i == 0 ? "" : i + 1 == tops.size() ? " and " : ", ") + tops[i];
+				if (design.ports_of_module.count(tops[i]))
+					kept = tops[i];
+			}
+			std::cerr << program << ": error: the design has " << tops.size() << " top modules, " << names
+			          << (kept.empty() ? std::string() : ", and hierarchy -auto-top kept " + kept + " alone")
+			          << ": name the top to lint with -top\n";
+			throw ExitStatus{2};
+		}
+	}
 	// A gate must not pass on a design that it never read: a netlist that
 	// names no port (no module, say, where every file was empty) fails.
 	if (!options.designs.empty() && design.port_count() == 0) {
