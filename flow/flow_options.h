@@ -45,6 +45,11 @@ struct FlowOptions {
 	bool print_flow = false;
 	bool help = false;
 	bool all_sv = false;                   // -sv: every file as SystemVerilog
+	// The front end that reads the design: "slang" (yosys-slang's
+	// read_slang) or "verilog" (Yosys's own read_verilog); by -frontend,
+	// else slang where a file is SystemVerilog.
+	std::string frontend;
+	bool frontend_given = false;
 	bool no_arguments = false;             // the command line is empty: the bundled example
 	std::vector<std::string> lists;        // the file lists read (-f, -F), those that they name included
 	std::vector<std::string> files;        // as Yosys reads them: relative to the current folder, or absolute
@@ -53,6 +58,27 @@ struct FlowOptions {
 	std::vector<Parameter> parameters;     // of the top, in the order given
 	std::vector<std::string> lint_options; // for the report program, in the order given
 };
+
+inline bool is_systemverilog(const std::string &file)
+{
+	return file.size() >= 3 && file.compare(file.size() - 3, 3, ".sv") == 0;
+}
+
+// Whether slang's front end reads `path` as a pattern of file names: "*"
+// and "?" anywhere, "..." at the start of a folder's name, "-" alone (the
+// standard input).
+inline bool is_slang_pattern(const std::string &path)
+{
+	if (path == "-" || path.find_first_of("*?") != std::string::npos)
+		return true;
+	for (size_t start = 0; start < path.size(); start = path.find('/', start) + 1) {
+		if (path.compare(start, 3, "...") == 0)
+			return true;
+		if (path.find('/', start) == std::string::npos)
+			break;
+	}
+	return false;
+}
 
 namespace options_detail {
 
@@ -364,6 +390,11 @@ struct Parser {
 				// program say)
 				if (options.output_dir[0] == '-')
 					options.output_dir = "./" + options.output_dir;
+			} else if (arg == "-frontend") {
+				options.frontend = value("slang or verilog");
+				options.frontend_given = true;
+				if (options.frontend != "slang" && options.frontend != "verilog")
+					fail(token, "-frontend is slang or verilog, not `" + options.frontend + "'");
 			} else if (arg == "-flattened-only") {
 				options.flattened_only = true;
 			} else if (arg == "-table") {
@@ -405,6 +436,27 @@ inline FlowOptions parse_flow_options(const std::vector<std::string> &args)
 	Parser{options}.parse(tokens, Source{});
 	if (!options.parameters.empty() && options.top.empty())
 		throw UsageError{"-G sets a parameter of the top module: name it with -top"};
+	if (options.frontend.empty()) {
+		options.frontend = options.all_sv ? "slang" : "verilog";
+		for (const std::string &file : options.files)
+			if (is_systemverilog(file))
+				options.frontend = "slang";
+	}
+	// slang's front end takes a name with "*" or "?", or a folder name
+	// that starts with "...", for a pattern, and "-" for the standard input.
+	if (options.frontend == "slang") {
+		auto refuse_pattern = [](const std::string &path, const char *what) {
+			if (!is_slang_pattern(path))
+				return;
+			throw UsageError{std::string("the ") + what + " `" + path +
+			                 "' is a pattern to slang's front end, which would read other files: rename it, or "
+			                 "use -frontend verilog"};
+		};
+		for (const std::string &file : options.files)
+			refuse_pattern(file, "file name");
+		for (const std::string &dir : options.include_dirs)
+			refuse_pattern(dir, "include folder");
+	}
 	return options;
 }
 

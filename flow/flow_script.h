@@ -6,13 +6,12 @@
 
 #include "flow/flow_options.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+
 namespace {
 namespace flow {
-
-inline bool ends_with(const std::string &text, const std::string &end)
-{
-	return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
 
 // A design file's name as Yosys's script reads it back unchanged. It stands
 // in double quotes, which the reader removes (the name may hold blanks and
@@ -50,40 +49,146 @@ inline std::string defaults_netlist(const FlowOptions &options)
 	return options.output_dir + (options.flattened_only ? "/defaults.json" : "/hierarchy/defaults.json");
 }
 
+// An argument as slang's command files read it back unchanged: in single
+// quotes, which keep every character but a single quote, and those outside
+// them, escaped ('it'\''s'). (Outside quotes, slang expands "$NAME" and
+// takes "#" for a comment.)
+inline std::string slang_quoted(const std::string &text)
+{
+	std::string quoted = "'";
+	for (char c : text) {
+		if (c == '\'')
+			quoted += "'\\''";
+		else
+			quoted += c;
+	}
+	return quoted + "'";
+}
+
+// `path` made absolute and its symbolic links resolved, as slang names the
+// files it reads; as it stands, made absolute, where it is not there.
+inline std::string canonical_path(const std::string &path)
+{
+	char resolved[PATH_MAX];
+	if (realpath(path.c_str(), resolved) != nullptr)
+		return resolved;
+	return normal_path(!path.empty() && path[0] == '/' ? path : current_folder() + "/" + path);
+}
+
+// The arguments of read_slang, one a line, as a command file that it reads
+// (-f): the design's files and options as read_verilog takes them, so
+// that both front ends read the same design.
+//   --single-unit              the files are one compilation unit: a file's
+//                              `define reaches the files after it
+//   --allow-use-before-declare a net used before its declaration, which
+//                              Verilog tools take
+//   --best-effort-hierarchy    a module per instance, where slang can keep
+//                              one (else it dissolves the instance into its
+//                              parent)
+//   --ignore-unknown-modules   an instance of a module that no file has
+//                              stays a cell of an unknown type
+//   --no-proc                  processes stay as they are, as the command
+//                              counts them
+// A Verilog file (not .sv, without -sv) keeps Verilog-2005's keywords, as
+// do the Verilog files and headers (.v, .vh) of its folder and the include
+// folders, which it may include: slang matches such a pattern against a
+// file's absolute path.
+inline std::string slang_command_file(const FlowOptions &options)
+{
+	std::string text;
+	auto add = [&](std::initializer_list<std::string> args) {
+		const char *separator = "";
+		for (const std::string &arg : args) {
+			text += separator + slang_quoted(arg);
+			separator = " ";
+		}
+		text += '\n';
+	};
+	for (const char *option : {"--single-unit", "--allow-use-before-declare", "--best-effort-hierarchy",
+	                           "--ignore-unknown-modules", "--no-proc"})
+		add({option});
+	for (const std::string &define : options.defines)
+		add({"-D", define});
+	for (const std::string &dir : options.include_dirs)
+		add({"-I", dir});
+	if (!options.top.empty())
+		add({"--top", options.top});
+	for (const Parameter &parameter : options.parameters)
+		add({"-G", parameter.name + "=" + parameter.value});
+	if (!options.all_sv) {
+		// (a "," would part two patterns: "?" matches it)
+		auto keywords_2005 = [&](std::string pattern) {
+			for (char &c : pattern)
+				if (c == ',')
+					c = '?';
+			add({"--map-keyword-version", "1364-2005+" + pattern});
+		};
+		std::vector<std::string> folders;
+		for (const std::string &file : options.files)
+			if (!is_systemverilog(file)) {
+				const std::string path = canonical_path(file);
+				folders.push_back(path.substr(0, path.rfind('/')));
+			}
+		if (!folders.empty())
+			for (const std::string &dir : options.include_dirs)
+				folders.push_back(canonical_path(dir));
+		std::sort(folders.begin(), folders.end());
+		folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+		for (const std::string &folder : folders) {
+			keywords_2005(folder + "/*.v");
+			keywords_2005(folder + "/*.vh");
+		}
+	}
+	for (const std::string &file : options.files)
+		add({file});
+	return text;
+}
+
+// The path of read_slang's command file, beside the reports.
+inline std::string slang_command_file_path(const FlowOptions &options) { return options.output_dir + "/slang.f"; }
+
 // The script, one command a line. File names are as yosys_file_name makes
 // them; every other argument is plain (no blank, no control character, no
 // ";" at its end, no "#" or double quote at its start), which
-// parse_flow_options made sure of.
+// parse_flow_options made sure of. slang's front end reads its arguments
+// from its command file (slang_command_file).
 inline std::string flow_script(const FlowOptions &options)
 {
 	std::string script;
-	if (!options.defines.empty() || !options.include_dirs.empty()) {
-		script += "verilog_defaults -add";
-		for (const std::string &define : options.defines)
-			script += " -D" + define;
-		for (const std::string &dir : options.include_dirs)
-			script += " -I" + dir;
+	bool defer = false;
+	if (options.frontend == "slang") {
+		script += "read_slang -f " + slang_command_file_path(options);
 		end_line(script);
-	}
-	// With parameters for the top, the modules are read without being
-	// elaborated (-defer), so that the top is elaborated once, with them, and
-	// never with defaults that the design may not build with (a memory file
-	// that is not there, say).
-	const bool defer = !options.parameters.empty();
-	for (const std::string &file : options.files) {
-		const bool sv = options.all_sv || ends_with(file, ".sv");
-		script += std::string("read_verilog ") + (defer ? "-defer " : "") + (sv ? "-sv " : "") + yosys_file_name(file);
-		end_line(script);
-	}
-	if (defer) {
-		script += "chparam";
-		for (const Parameter &parameter : options.parameters)
-			script += " -set " + parameter.name + " " + parameter.value;
-		script += " $abstract\\" + options.top;
-		end_line(script);
+	} else {
+		if (!options.defines.empty() || !options.include_dirs.empty()) {
+			script += "verilog_defaults -add";
+			for (const std::string &define : options.defines)
+				script += " -D" + define;
+			for (const std::string &dir : options.include_dirs)
+				script += " -I" + dir;
+			end_line(script);
+		}
+		// With parameters for the top, the modules are read without being
+		// elaborated (-defer), so that the top is elaborated once, with
+		// them, and never with defaults that the design may not build with
+		// (a memory file that is not there, say).
+		defer = !options.parameters.empty();
+		for (const std::string &file : options.files) {
+			const bool sv = options.all_sv || is_systemverilog(file);
+			script += std::string("read_verilog ") + (defer ? "-defer " : "") + (sv ? "-sv " : "") + yosys_file_name(file);
+			end_line(script);
+		}
+		if (defer) {
+			script += "chparam";
+			for (const Parameter &parameter : options.parameters)
+				script += " -set " + parameter.name + " " + parameter.value;
+			script += " $abstract\\" + options.top;
+			end_line(script);
+		}
 	}
 	// The modules as read, with the defaults of their parameters, by which
-	// a parameter set is named (read -defer, they are not elaborated yet).
+	// a parameter set is named (read -defer, they are not elaborated yet),
+	// and which of them are tops.
 	const std::string &dir = options.output_dir;
 	if (!defer)
 		script += "qlx_unconnected_ports -netlist " + defaults_netlist(options) + "\n";

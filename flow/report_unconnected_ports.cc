@@ -101,6 +101,10 @@ Exit status:
 	exit(2);
 }
 
+// Whether the host's Yosys reads SystemVerilog itself, as the build of the
+// front end found (scripts/build_frontend): then nothing is loaded for it.
+bool slang_is_built_in(const std::string &folder) { return access((folder + "/slang/builtin").c_str(), F_OK) == 0; }
+
 // The folder that holds this program, where the plug-in and the report
 // program were built beside it.
 std::string own_folder()
@@ -183,8 +187,17 @@ int run(FlowOptions options)
 		options.top = "example";
 	}
 	const std::string script = flow_script(options);
+	const std::string slang_arguments = options.frontend == "slang" ? slang_command_file(options) : "";
 	if (options.print_flow) {
 		std::cout << script;
+		if (!slang_arguments.empty()) {
+			std::cout << "# " << slang_command_file_path(options) << ", read_slang's arguments:\n";
+			for (size_t at = 0; at < slang_arguments.size();) {
+				const size_t end = slang_arguments.find('\n', at);
+				std::cout << "#   " << slang_arguments.substr(at, end - at) << "\n";
+				at = end + 1;
+			}
+		}
 		return 0;
 	}
 	// Each design file is a file that can be read, before anything is
@@ -231,13 +244,19 @@ int run(FlowOptions options)
 	// The flow stays beside the reports.
 	const std::string script_path = dir + "/flow.ys";
 	write_or_fail(script_path, script);
+	if (!slang_arguments.empty())
+		write_or_fail(slang_command_file_path(options), slang_arguments);
 
 	// Yosys, quiet, says only its warnings and errors: the warnings go to a
 	// file of their own; all else shows, its errors among it, and an error
-	// ends the run.
+	// ends the run. The front end that the build made is loaded too.
 	const std::string folder = own_folder();
+	std::vector<std::string> yosys = {"yosys", "-q", "-m", folder + "/qlx_unconnected_ports.so"};
+	if (options.frontend == "slang" && !slang_is_built_in(folder))
+		yosys.insert(yosys.end(), {"-m", folder + "/slang/slang.so"});
+	yosys.insert(yosys.end(), {"-s", script_path});
 	std::string said;
-	const int status = run_capturing({"yosys", "-q", "-m", folder + "/qlx_unconnected_ports.so", "-s", script_path}, said);
+	const int status = run_capturing(yosys, said);
 	std::string warnings, other;
 	size_t warning_count = 0;
 	bool other_said = false;
@@ -267,8 +286,13 @@ int run(FlowOptions options)
 			other.pop_back();
 		std::cerr << other;
 	}
-	if (status != 0)
+	if (status != 0) {
+		if (options.frontend == "slang")
+			std::cerr << me << ": slang's front end read the design (" << (options.frontend_given ? "-frontend slang" : "it holds SystemVerilog")
+			          << "); it refuses some Verilog that Yosys's own takes (a variable assigned with both = and <=, <= in an "
+			             "initial block): -frontend verilog reads the design with that, where it reads the rest\n";
 		return 2;
+	}
 	if (warning_count != 0) {
 		if (options.yosys_warnings)
 			std::cerr << warnings;
@@ -307,14 +331,18 @@ int run(FlowOptions options)
 // build's sources changed, and that nothing else was done: it then judges
 // them by content, and builds where it must (see build_check.h).
 const int build_is_stale = 75;
+// ...and that the design needs the SystemVerilog front end, which is not
+// built yet, or was built from other sources: the script builds it.
+const int frontend_is_needed = 76;
 
 int main(int argc, char **argv)
 {
 	// Set by scripts/report_unconnected_ports: the project folder and its
 	// sources.
-	const char *project = getenv("QLX_BUILD_CHECK");
+	const char *project_variable = getenv("QLX_BUILD_CHECK");
 	const char *sources = getenv("QLX_BUILD_SOURCES");
-	if (project != nullptr && sources != nullptr) {
+	const std::string project = project_variable != nullptr && sources != nullptr ? project_variable : "";
+	if (!project.empty()) {
 		if (!sources_as_recorded(project, sources, own_folder() + "/sources.sorted_stat"))
 			return build_is_stale;
 		unsetenv("QLX_BUILD_CHECK");
@@ -329,6 +357,18 @@ int main(int argc, char **argv)
 	if (options.help) {
 		std::cout << help_text;
 		return 0;
+	}
+	// The front end that the design needs, built from the sources as they
+	// are (where the script says where they are).
+	if (options.frontend == "slang" && !options.print_flow && !options.files.empty()) {
+		const std::string folder = own_folder() + "/slang";
+		const bool built = slang_is_built_in(own_folder()) || access((folder + "/slang.so").c_str(), F_OK) == 0;
+		if (!built || (!project.empty() && !sources_as_recorded(project, "frontend", folder + "/sources.sorted_stat"))) {
+			if (!project.empty())
+				return frontend_is_needed;
+			fail("the SystemVerilog front end is not built in " + folder + ": scripts/build_frontend " + folder +
+			     " builds it (scripts/report_unconnected_ports does so by itself)");
+		}
 	}
 	return run(std::move(options));
 }
