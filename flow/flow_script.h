@@ -84,11 +84,18 @@ inline std::string canonical_path(const std::string &path)
 //                              Verilog tools take
 //   --best-effort-hierarchy    a module per instance, where slang can keep
 //                              one (else it dissolves the instance into its
-//                              parent)
+//                              parent), but one for the instances whose
+//   --disable-instance-caching=false
+//                              parameters and connections slang finds the
+//                              same, as Yosys makes one module of a set of
+//                              parameters
 //   --ignore-unknown-modules   an instance of a module that no file has
 //                              stays a cell of an unknown type
 //   --no-proc                  processes stay as they are, as the command
 //                              counts them
+//   --ignore-timing            delays are passed over, and
+//   --ignore-initial           initial blocks, as read_verilog does for
+//                              what they drive
 // A Verilog file (not .sv, without -sv) keeps Verilog-2005's keywords, as
 // do the Verilog files and headers (.v, .vh) of its folder and the include
 // folders, which it may include: slang matches such a pattern against a
@@ -105,7 +112,8 @@ inline std::string slang_command_file(const FlowOptions &options)
 		text += '\n';
 	};
 	for (const char *option : {"--single-unit", "--allow-use-before-declare", "--best-effort-hierarchy",
-	                           "--ignore-unknown-modules", "--no-proc"})
+	                           "--disable-instance-caching=false", "--ignore-unknown-modules", "--no-proc",
+	                           "--ignore-timing", "--ignore-initial"})
 		add({option});
 	for (const std::string &define : options.defines)
 		add({"-D", define});

@@ -12,6 +12,7 @@
 #include "flow/flow_script.h"
 #include "utils/file_utils.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -165,6 +166,90 @@ int run_capturing(const std::vector<std::string> &args, std::string &said)
 	return WIFEXITED(status) ? WEXITSTATUS(status) : 2;
 }
 
+// What Yosys said, sorted: its warnings, and the rest.
+struct YosysOutput {
+	std::string warnings, other;
+	size_t warning_count = 0;
+};
+
+// Whether `line` begins a diagnostic of slang's, "FILE:LINE:COLUMN: KIND: ...".
+bool is_slang_diagnostic(std::string_view line, std::string_view kind)
+{
+	const size_t at = line.find(": " + std::string(kind) + ": ");
+	if (at == std::string_view::npos)
+		return false;
+	// ...:LINE:COLUMN just before it
+	size_t i = at;
+	for (int number = 0; number < 2; number++) {
+		const size_t digits_end = i;
+		while (i > 0 && isdigit((unsigned char)line[i - 1]))
+			i--;
+		if (i == digits_end || i == 0 || line[i - 1] != ':')
+			return false;
+		i--;
+	}
+	return i > 0;
+}
+
+// Sorts what Yosys said into its warnings and the rest. Yosys's warnings
+// are lines, located ("file.v:41: Warning: ...") or not; the command's own,
+// that cells of an unknown type hide ports, is shown too unless all
+// warnings are (`all_shown`). slang's front end warns in diagnostics of
+// several lines (the source line and a caret line after the first), some
+// twice, which are kept once; its list of the tops and its count of errors
+// where there are none say nothing that a lint shows.
+YosysOutput sort_output(const std::string &said, bool all_shown)
+{
+	YosysOutput output;
+	std::vector<std::string> slang_warnings;
+	std::string *diagnostic = nullptr; // the slang warning being read
+	bool in_tops = false;
+	for (size_t at = 0; at < said.size();) {
+		size_t end = said.find('\n', at);
+		if (end == std::string::npos)
+			end = said.size();
+		const std::string_view line(said.data() + at, end - at);
+		at = end + 1;
+		const bool slang_note = is_slang_diagnostic(line, "note");
+		const bool tops = line == "Top level design units:";
+		const bool succeeded = line.substr(0, 17) == "Build succeeded: ";
+		if (diagnostic != nullptr && !line.empty() && !slang_note && !tops && !succeeded &&
+		    !is_slang_diagnostic(line, "warning") && !is_slang_diagnostic(line, "error") &&
+		    line.substr(0, 13) != "Build failed:" && line.find(": Warning: ") == std::string_view::npos) {
+			diagnostic->append(line).append("\n");
+			continue;
+		}
+		diagnostic = nullptr;
+		if (in_tops && line.substr(0, 4) == "    ")
+			continue;
+		in_tops = tops;
+		if (tops || succeeded)
+			continue;
+		if (line.substr(0, 9) == "Warning: " || line.find(": Warning: ") != std::string_view::npos) {
+			output.warnings.append(line).append("\n");
+			output.warning_count++;
+			if (line.find("Unknown cell type `") != std::string_view::npos && !all_shown)
+				std::cerr << line << "\n";
+		} else if (is_slang_diagnostic(line, "warning") || (slang_note && !slang_warnings.empty())) {
+			// (a note belongs to the warning before it)
+			if (slang_note)
+				slang_warnings.back().append(line).append("\n");
+			else
+				slang_warnings.emplace_back(line).append("\n");
+			diagnostic = &slang_warnings.back();
+		} else {
+			output.other.append(line).append("\n");
+		}
+	}
+	std::sort(slang_warnings.begin(), slang_warnings.end());
+	slang_warnings.erase(std::unique(slang_warnings.begin(), slang_warnings.end()), slang_warnings.end());
+	for (const std::string &warning : slang_warnings) {
+		output.warnings += warning;
+		output.warning_count++;
+	}
+	return output;
+}
+
 void write_or_fail(const std::string &path, std::string_view content)
 {
 	const std::string reason = write_file(path, content);
@@ -257,40 +342,24 @@ int run(FlowOptions options)
 	yosys.insert(yosys.end(), {"-s", script_path});
 	std::string said;
 	const int status = run_capturing(yosys, said);
-	std::string warnings, other;
-	size_t warning_count = 0;
-	bool other_said = false;
-	for (size_t at = 0; at < said.size();) {
-		size_t end = said.find('\n', at);
-		if (end == std::string::npos)
-			end = said.size();
-		const std::string_view line(said.data() + at, end - at);
-		// Yosys's warnings, located ("file.v:41: Warning: ...") or not. The
-		// command's own, that cells of an unknown type hide ports, is shown
-		// whatever the options.
-		if (line.substr(0, 9) == "Warning: " || line.find(": Warning: ") != std::string_view::npos) {
-			warnings.append(line).append("\n");
-			warning_count++;
-			if (line.find("Unknown cell type `") != std::string_view::npos && !options.yosys_warnings)
-				std::cerr << line << "\n";
-		} else {
-			other.append(line).append("\n");
-			other_said = other_said || !line.empty();
-		}
-		at = end + 1;
-	}
+	YosysOutput output = sort_output(said, options.yosys_warnings);
+	const std::string &warnings = output.warnings;
+	const size_t warning_count = output.warning_count;
 	const std::string warnings_path = dir + "/yosys_warnings.txt";
 	write_or_fail(warnings_path, warnings);
-	if (other_said) {
+	std::string &other = output.other;
+	if (other.find_first_not_of('\n') != std::string::npos) {
 		while (other.size() >= 2 && other[other.size() - 2] == '\n')
 			other.pop_back();
 		std::cerr << other;
 	}
 	if (status != 0) {
-		if (options.frontend == "slang")
-			std::cerr << me << ": slang's front end read the design (" << (options.frontend_given ? "-frontend slang" : "it holds SystemVerilog")
-			          << "); it refuses some Verilog that Yosys's own takes (a variable assigned with both = and <=, <= in an "
-			             "initial block): -frontend verilog reads the design with that, where it reads the rest\n";
+		// slang refuses some legal Verilog that Yosys's own front end takes.
+		if (options.frontend == "slang" && other.find("is not supported after previous blocking assignment") != std::string::npos)
+			std::cerr << me << ": slang's front end read the design ("
+			          << (options.frontend_given ? "-frontend slang" : "it holds SystemVerilog")
+			          << "), and it refuses a variable that one block assigns with both = and <=, which is legal "
+			             "Verilog: -frontend verilog reads the design with Yosys's own front end, which takes it\n";
 		return 2;
 	}
 	if (warning_count != 0) {

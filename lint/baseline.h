@@ -272,7 +272,7 @@ struct MatchKeys {
 		}
 		static const std::string no_module;
 		const std::string &identifier = module_left_out ? no_module : finding.module->full_name;
-		const std::string &name = module_left_out ? no_module : key_name(identifier, *finding.module_name);
+		const std::string &name = module_left_out ? no_module : *finding.key_module;
 		const std::string *modules[] = {&name, &identifier};
 		count = 0;
 		for (size_t module = 0; module < (name == identifier ? 1 : 2); module++)

@@ -16,6 +16,16 @@
 namespace {
 namespace lint {
 
+// Whether a module is one that a front end made for an instance of its
+// definition and named by the instance's path, as slang's names
+// "sub$top.u1": its hdlname names the definition, and the parameters that
+// it records are those whose values differ from the definition's defaults.
+inline bool named_by_instance(std::string_view identifier, std::string_view hdlname)
+{
+	return !hdlname.empty() && identifier.size() > hdlname.size() + 1 &&
+	       identifier.compare(0, hdlname.size(), hdlname) == 0 && identifier[hdlname.size()] == '$';
+}
+
 // The name by which a designer knows a module, from its identifier alone:
 // the name the HDL gave it (hdlname), else its identifier; for a
 // parameterised module, its base name and the parameters that its
@@ -125,32 +135,56 @@ struct Design {
 		return tops;
 	}
 
+	// The name by which a designer knows a module, and whether it tells the
+	// module apart from the others.
+	struct DesignerName {
+		std::string name;
+		// The name tells the module apart: a parameter set named by the
+		// parameters whose values and defaults are known, or by what its
+		// identifier lists, or a module made for an instance; not a set that
+		// Yosys names by a hash where the netlists do not tell its
+		// parameters, nor any other module, which its identifier names.
+		bool tells_apart = false;
+	};
+
 	// The name by which a designer knows a module: for a parameterised
 	// one, its base name and the parameters whose values differ from its
 	// defaults, "fifo (DEPTH=8)", or its base name alone where none do;
 	// where the netlists do not tell, what its identifier says.
-	std::string designer_name(const std::string &module, const std::string &hdlname) const
+	DesignerName designer_name(const std::string &module, const std::string &hdlname) const
 	{
 		auto values = parameters_of_module.find(module);
-		if (module.compare(0, 8, "$paramod") != 0 || values == parameters_of_module.end())
-			return designer_name_from_identifier(module, hdlname);
-		std::string base = hdlname;
-		if (base.empty()) {
-			auto known = hdlname_of_module.find(module);
-			base = known != hdlname_of_module.end() ? known->second : "";
+		auto known = hdlname_of_module.find(module);
+		const std::string &base_name = !hdlname.empty() || known == hdlname_of_module.end() ? hdlname : known->second;
+		if (named_by_instance(module, base_name)) {
+			std::string parameters;
+			if (values != parameters_of_module.end())
+				for (const auto &[parameter, value] : values->second)
+					parameters += (parameters.empty() ? "" : ", ") + parameter + "=" + shown_parameter_value(value);
+			return {parameters.empty() ? base_name : base_name + " (" + parameters + ")", true};
 		}
+		const bool parameter_set = module.compare(0, 8, "$paramod") == 0;
+		const bool hashed = module.compare(0, 9, "$paramod$") == 0;
+		auto from_identifier = [&] {
+			std::string name = designer_name_from_identifier(module, hdlname);
+			const bool tells_apart = parameter_set && (!hashed || name.find(" (") != std::string::npos);
+			return DesignerName{std::move(name), tells_apart};
+		};
+		if (!parameter_set || values == parameters_of_module.end())
+			return from_identifier();
+		std::string base = base_name;
 		if (base.empty()) {
 			// $paramod$HASH\NAME, or $paramod\NAME\P=V...
 			const size_t start = module.find('\\');
 			if (start == std::string::npos)
-				return designer_name_from_identifier(module, hdlname);
+				return from_identifier();
 			base = module.substr(start + 1, module.find('\\', start + 1) - start - 1);
 		}
 		auto defaults = defaults_of_module.find(base);
 		// Without defaults, the identifier tells which were set, unless
 		// it is a hash.
-		if (defaults == defaults_of_module.end() && module[8] != '$')
-			return designer_name_from_identifier(module, hdlname);
+		if (defaults == defaults_of_module.end() && !hashed)
+			return from_identifier();
 		std::string parameters;
 		for (const auto &[parameter, value] : values->second) {
 			if (defaults != defaults_of_module.end()) {
@@ -160,7 +194,8 @@ struct Design {
 			}
 			parameters += (parameters.empty() ? "" : ", ") + parameter + "=" + shown_parameter_value(value);
 		}
-		return parameters.empty() ? base : base + " (" + parameters + ")";
+		return {parameters.empty() ? base : base + " (" + parameters + ")",
+		        defaults != defaults_of_module.end() || !parameters.empty()};
 	}
 
 	// Where a module is instantiated: in `container`, at `path` below it

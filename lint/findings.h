@@ -194,18 +194,14 @@ struct ChainHop {
 	const SourceRange *location;
 };
 
-// The module as a finding's key names it: a parameter set by the name that
-// a designer knows it by (designer_name), "fifo (DEPTH=8)", not by Yosys's
-// identifier for it; any other module by its identifier, and so a set that
-// Yosys names by a hash ($paramod$HASH\fifo) where its parameters are not
-// known, which its base name alone would not tell apart.
-inline const std::string &key_name(const std::string &identifier, const std::string &designer_name)
+// The module as a finding's key names it: by the name that a designer
+// knows it by (designer_name), "fifo (DEPTH=8)", where that tells it apart,
+// else by its identifier (so a set that Yosys names by a hash,
+// $paramod$HASH\\fifo, where its parameters are not known, which its base
+// name alone would not tell apart).
+inline const std::string &key_name(const std::string &identifier, const Design::DesignerName &designer)
 {
-	if (identifier.compare(0, 8, "$paramod") != 0)
-		return identifier;
-	if (identifier.compare(0, 9, "$paramod$") == 0 && designer_name.find(" (") == std::string::npos)
-		return identifier;
-	return designer_name;
+	return designer.tells_apart ? designer.name : identifier;
 }
 
 // A finding, made as its port is read: it refers to that port and its
@@ -215,6 +211,7 @@ struct Finding {
 	const ReportedModule *module;
 	const ReportedPort *port;
 	const std::string *module_name; // how a designer calls the module (see designer_name)
+	const std::string *key_module;  // the module as the key names it (key_name)
 	PortBits bits;
 	const std::vector<std::string> *instances; // the instances it holds for; empty where not known
 	// For a flattened kind, the ports on the net of its first bit (in the
@@ -233,7 +230,7 @@ struct Finding {
 	const std::string &key() const
 	{
 		if (made_key.empty())
-			made_key = finding_key(rule, key_name(module->full_name, *module_name), port->name, bits.ranges());
+			made_key = finding_key(rule, *key_module, port->name, bits.ranges());
 		return made_key;
 	}
 
@@ -279,7 +276,7 @@ void find(const std::vector<std::string> &reports, const std::vector<std::string
 	for (const auto &[module, instances] : design.instances_of_module) {
 		auto hdlname = design.hdlname_of_module.find(module);
 		std::vector<std::string> &of_name = instances_of_name[design.designer_name(
-		        module, hdlname == design.hdlname_of_module.end() ? "" : hdlname->second)];
+		        module, hdlname == design.hdlname_of_module.end() ? "" : hdlname->second).name];
 		if (!of_name.empty()) {
 			// The instances of both, in the order of their paths.
 			one_name_for_two = true;
@@ -295,20 +292,17 @@ void find(const std::vector<std::string> &reports, const std::vector<std::string
 	std::unordered_set<std::string> seen;
 	// What is known of the module of the port before: a module's ports come
 	// one after the other. The names of parameter sets, which take work.
-	std::unordered_map<std::string, std::string> designer_names;
+	std::unordered_map<std::string, Design::DesignerName> designer_names;
 	std::unordered_map<std::string, std::string> hdlnames; // of the modules met, where the HDL gave one
 	std::string last_module;
 	const ReportedModule *last_module_read = nullptr; // and where it is
-	const std::string *module_name = nullptr;
+	const Design::DesignerName *module_name = nullptr;
 	const std::vector<std::string> *module_instances = nullptr;
 	static const std::vector<std::string> no_instances;
 	std::deque<std::vector<ChainHop>> chains; // those of the findings made
 	static const std::string no_hdlname;
-	// How a designer calls a module: one that is no parameter set by its
-	// own name, a parameter set by its parameters (worked out once).
-	auto designer_name_of = [&](const std::string &full_name, const std::string &hdlname) -> const std::string & {
-		if (full_name.compare(0, 8, "$paramod") != 0)
-			return hdlname.empty() ? full_name : hdlname;
+	// How a designer calls a module (worked out once a module).
+	auto designer_name_of = [&](const std::string &full_name, const std::string &hdlname) -> const Design::DesignerName & {
 		auto name = designer_names.find(full_name);
 		if (name == designer_names.end())
 			name = designer_names.emplace(full_name, design.designer_name(full_name, hdlname)).first;
@@ -321,10 +315,17 @@ void find(const std::vector<std::string> &reports, const std::vector<std::string
 			last_module_read = &module;
 			last_module = module.full_name;
 			module_name = &designer_name_of(module.full_name, module.hdlname);
-			auto found = instances_of_name.empty() ? instances_of_name.end() : instances_of_name.find(*module_name);
+			auto found = instances_of_name.empty() ? instances_of_name.end() : instances_of_name.find(module_name->name);
 			module_instances = found == instances_of_name.end() ? &no_instances : &found->second;
 		}
-		Finding finding{rule, &module, &port, module_name, std::move(bits), instances ? instances : module_instances, chain};
+		Finding finding{rule,
+		                &module,
+		                &port,
+		                &module_name->name,
+		                &key_name(module.full_name, *module_name),
+		                std::move(bits),
+		                instances ? instances : module_instances,
+		                chain};
 		if (may_repeat && !seen.insert(finding.key()).second)
 			return;
 		handle(std::move(finding));
@@ -405,8 +406,10 @@ void find(const std::vector<std::string> &reports, const std::vector<std::string
 			continue;
 		const Rule rule = rule_of_port(record.port, true);
 		auto hdlname = hdlnames.find(record.type);
-		const std::string &name = designer_name_of(record.type, hdlname == hdlnames.end() ? no_hdlname : hdlname->second);
-		const std::string key = finding_key(rule, key_name(record.type, name), record.port.name, bits.ranges());
+		const std::string &type_hdlname = hdlname == hdlnames.end() ? no_hdlname : hdlname->second;
+		const std::string key =
+		        finding_key(rule, key_name(record.type, designer_name_of(record.type, type_hdlname)), record.port.name,
+		                    bits.ranges());
 		for (const std::string &prefix : paths_of(record.module)) {
 			auto [found, added] = instance_finding_of.try_emplace(key, instance_findings.size());
 			if (added)
