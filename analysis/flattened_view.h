@@ -59,8 +59,11 @@ inline std::string why_not_through_hierarchy(RTLIL::Design *design)
 				return stringf("cell `%s' in module `%s' keeps its hierarchy", log_id(cell->name), log_id(mod->name));
 			if (cell->type == ID($scopeinfo))
 				return stringf("module `%s' was flattened before", log_id(mod->name));
+			// (A front end may give a cell the hdlname of its own name, as
+			// slang's does, which names it as its name does.)
 			if ((inlined || Helper::names_instance(cell)) &&
-			    (!cell->name.isPublic() || cell->has_attribute(ID::hdlname)))
+			    (!cell->name.isPublic() ||
+			     (cell->has_attribute(ID::hdlname) && cell->get_string_attribute(ID::hdlname) != cell->name.unescape())))
 				return stringf("instance `%s' in module `%s' is named by Yosys", log_id(cell->name), log_id(mod->name));
 		}
 	}

@@ -48,6 +48,7 @@ export lint_design=$project/scripts/report_unconnected_ports host=$project/scrip
 mkdir "$work/designs"
 cp "$tests"/fixtures/lint/*.v "$work/designs"/
 cp -r "$tests"/fixtures/user_flow/. "$work/designs"/
+cp -r "$tests"/fixtures/sv "$work/designs"/
 "$tests/run_transcripts.sh" "$tests/user_flow.txt" "$tests/expected/user_flow" "$work/rows" "$work/designs" |
     sed 's/^/user flow: /'
 # The SARIF logs that the rows wrote, with the validator that the suite's
