@@ -5,11 +5,15 @@ of its own started from the machine as a user starts it:
 
   first      scripts/report_unconnected_ports (both views, the report
              program), as a user runs it
-  read+hier  Yosys's read_verilog and hierarchy of the same files, through
-             scripts/host (the front end alone: the floor)
+  read+hier  the front end of the same flow alone, through scripts/host:
+             Yosys's read_verilog, or slang's read_slang, and hierarchy of
+             the same files (the floor)
   verilator  Verilator's --lint-only -Wall -Wno-fatal on the same files,
              through scripts/host (Debian's verilator, installed into the
              host root for the benchmark)
+
+each with each front end that reads the design: Yosys's own for Verilog
+designs, slang's (-frontend slang) for all.
 
 and the fixed costs on the smallest design:
   host       scripts/host /bin/true: entering the host root alone
@@ -18,8 +22,9 @@ and the fixed costs on the smallest design:
 
 The designs: a 10-line design (the suite's two.v), PicoRV32, and each
 design in the designs folder (DESIGNS, by default the one beside the clone):
-biRISC-V's two tops as its README tells them, any other folder with its
-Verilog files but those that others include, its top found by Yosys.
+biRISC-V's two tops and CV32E40P as its README tells them, any other folder
+with its Verilog files but those that others include, its top found by
+Yosys.
 
 It prints the medians and the ratios: first/read+hier, first/verilator, and
 what the first command adds to the front end (first - read+hier). The
@@ -58,8 +63,8 @@ def included_names(files):
 
 
 def designs(designs_folder):
-    """(label, top or None, include folders, files) of each design."""
-    found = [('10-line design (two.v)', 'top', [], [os.path.join(PROJECT, 'tests', 'fixtures', 'lint', 'two.v')])]
+    """(label, top or None, include folders, defines, files) of each design."""
+    found = [('10-line design (two.v)', 'top', [], [], [os.path.join(PROJECT, 'tests', 'fixtures', 'lint', 'two.v')])]
     if not os.path.isdir(designs_folder):
         return found
     for name in sorted(os.listdir(designs_folder)):
@@ -67,26 +72,61 @@ def designs(designs_folder):
         if not os.path.isdir(folder):
             continue
         if name == 'picorv32':
-            found.append(('PicoRV32 (picorv32)', 'picorv32', [], [os.path.join(folder, 'picorv32.v')]))
+            found.append(('PicoRV32 (picorv32)', 'picorv32', [], [], [os.path.join(folder, 'picorv32.v')]))
         elif name == 'biriscv':
             core = [f for f in sorted(glob.glob(os.path.join(folder, 'core', '*.v')))
                     if os.path.basename(f) != 'biriscv_defs.v']
             includes = [os.path.join(folder, 'core')]
-            found.append(('biRISC-V (riscv_top)', 'riscv_top', includes,
+            found.append(('biRISC-V (riscv_top)', 'riscv_top', includes, [],
                           [os.path.join(folder, 'top', 'riscv_top.v')] + core +
                           sorted(glob.glob(os.path.join(folder, 'icache', '*.v'))) +
                           sorted(glob.glob(os.path.join(folder, 'dcache', '*.v')))))
-            found.append(('biRISC-V (riscv_tcm_top)', 'riscv_tcm_top', includes,
+            found.append(('biRISC-V (riscv_tcm_top)', 'riscv_tcm_top', includes, [],
                           [os.path.join(folder, 'top', 'riscv_tcm_top.v')] + core +
                           sorted(glob.glob(os.path.join(folder, 'tcm', '*.v')))))
+        elif name == 'cv32e40p':
+            with open(os.path.join(folder, 'core.f')) as listed:
+                files = [os.path.join(folder, line.strip()) for line in listed if line.strip()]
+            includes = [os.path.join(folder, sub) for sub in ('rtl/include', 'bhv', 'bhv/include')]
+            found.append(('CV32E40P (cv32e40p_core)', 'cv32e40p_core', includes, ['SYNTHESIS'], files))
         else:
             files = verilog_files(folder)
             included = included_names(files)
             files = [f for f in files if os.path.basename(f) not in included]
             if files:
                 includes = sorted({os.path.dirname(f) for f in verilog_files(folder)})
-                found.append((f'{name} (top found by Yosys)', None, includes, files))
+                found.append((f'{name} (top found by Yosys)', None, includes, [], files))
     return found
+
+
+def front_end_script(first, out):
+    """The front end of the first command's flow, alone: its script up to
+    hierarchy (not the command's netlist of the modules as read, which the
+    front end has no need of), and the Yosys command that runs it, with
+    slang's front end where the flow reads with it (its command file made
+    from the flow's print)."""
+    flow = subprocess.run(first + ['-print-flow'], capture_output=True, text=True, check=True).stdout
+    front_end, command_file, arguments = [], None, []
+    for line in flow.splitlines():
+        header = re.match(r"# (.*), read_slang's arguments:$", line)
+        if header:
+            command_file = header.group(1)
+        elif command_file and line.startswith('#   '):
+            arguments.append(line[4:])
+        elif not front_end or not front_end[-1].startswith('hierarchy'):
+            if not line.startswith('qlx_unconnected_ports'):
+                front_end.append(line)
+    script = os.path.join(out, 'front_end.ys')
+    with open(script, 'w') as f:
+        f.write('\n'.join(front_end) + '\n')
+    yosys = [HOST, 'yosys', '-q']
+    if command_file:
+        with open(command_file, 'w') as f:
+            f.write('\n'.join(arguments) + '\n')
+        plugin = os.path.join(PROJECT, 'build', 'release', 'slang', 'slang.so')
+        if os.path.exists(plugin):
+            yosys += ['-m', plugin]
+    return yosys + ['-s', script]
 
 
 def run(command):
@@ -112,54 +152,44 @@ def main():
 
     work = tempfile.mkdtemp(prefix='qlx_real_designs.')
     rows = []
-    for label, top, includes, files in designs(args.designs):
+    for label, top, includes, defines, files in designs(args.designs):
         if args.only and not any(text in label for text in args.only):
             continue
-        out = os.path.join(work, re.sub(r'\W+', '_', label))
-        os.makedirs(out)
         top_options = ['-top', top] if top else []
-        include_options = [f'-I{folder}' for folder in includes]
-        first = [FIRST] + top_options + include_options + ['-outputdir', os.path.join(out, 'lint')] + files
-        # The front end of the same flow: its reads and its hierarchy (not
-        # the command's netlist of the modules as read, which the front end
-        # has no need of).
-        flow = subprocess.run(first + ['-print-flow'], capture_output=True, text=True, check=True).stdout
-        front_end = []
-        for line in flow.splitlines():
-            if line.startswith('qlx_unconnected_ports'):
-                continue
-            front_end.append(line)
-            if line.startswith('hierarchy'):
-                break
-        script = os.path.join(out, 'front_end.ys')
-        with open(script, 'w') as f:
-            f.write('\n'.join(front_end) + '\n')
-        read_hier = [HOST, 'yosys', '-q', '-s', script]
+        design_options = top_options + [f'-I{folder}' for folder in includes] + [f'-D{name}' for name in defines]
         verilator = [HOST, 'verilator', '--lint-only', '-Wall', '-Wno-fatal'] + \
-                    (['--top-module', top] if top else []) + include_options + files
-        variants = {'first': first, 'read+hier': read_hier, 'verilator': verilator}
-        if not rows:
-            variants['host'] = [HOST, '/bin/true']
-            variants['flow only'] = first + ['-print-flow']
-        subprocess.run(first, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)  # builds, if it must
-        times = {name: [] for name in variants}
-        for _ in range(args.reps):
-            for name, command in variants.items():
-                times[name].append(run(command))
-        medians = {name: statistics.median(values) for name, values in times.items()}
-        rows.append((label, len(files), medians))
-        print(f'{label}: ' + ', '.join(f'{name} {value:.3f} s' for name, value in medians.items()), file=sys.stderr)
+                    (['--top-module', top] if top else []) + design_options[len(top_options):] + files
+        front_ends = ['verilog', 'slang'] if not any(f.endswith('.sv') for f in files) else ['slang']
+        for front_end in front_ends:
+            out = os.path.join(work, re.sub(r'\W+', '_', label) + '_' + front_end)
+            os.makedirs(os.path.join(out, 'lint'))
+            first = [FIRST, '-frontend', front_end] + design_options + ['-outputdir', os.path.join(out, 'lint')] + files
+            subprocess.run(first, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)  # builds, if it must
+            variants = {'first': first, 'read+hier': front_end_script(first, os.path.join(out, 'lint')),
+                        'verilator': verilator}
+            if not rows:
+                variants['host'] = [HOST, '/bin/true']
+                variants['flow only'] = first + ['-print-flow']
+            times = {name: [] for name in variants}
+            for _ in range(args.reps):
+                for name, command in variants.items():
+                    times[name].append(run(command))
+            medians = {name: statistics.median(values) for name, values in times.items()}
+            rows.append((label, front_end, len(files), medians))
+            print(f'{label}, {front_end}: ' + ', '.join(f'{name} {value:.3f} s' for name, value in medians.items()),
+                  file=sys.stderr)
 
     print(f'\nReal designs: wall time, medians of {args.reps} interleaved runs, each command started from the machine '
           f'({verilator_version})\n')
-    print('| design | files | first s | read+hier s | verilator s | first/read+hier | first/verilator | first - read+hier ms |')
-    print('|---|---|---|---|---|---|---|---|')
-    for label, count, m in rows:
-        print(f"| {label} | {count} | {m['first']:.3f} | {m['read+hier']:.3f} | {m['verilator']:.3f} | "
+    print('| design | front end | files | first s | read+hier s | verilator s | first/read+hier | first/verilator | '
+          'first - read+hier ms |')
+    print('|---|---|---|---|---|---|---|---|---|')
+    for label, front_end, count, m in rows:
+        print(f"| {label} | {front_end} | {count} | {m['first']:.3f} | {m['read+hier']:.3f} | {m['verilator']:.3f} | "
               f"{m['first'] / m['read+hier']:.2f}x | {m['first'] / m['verilator']:.2f}x | "
               f"{(m['first'] - m['read+hier']) * 1000:.0f} |")
-    if rows and 'host' in rows[0][2]:
-        m = rows[0][2]
+    if rows and 'host' in rows[0][3]:
+        m = rows[0][3]
         print(f"\nFixed costs, on {rows[0][0]}: entering the host root alone (scripts/host /bin/true) "
               f"{m['host'] * 1000:.0f} ms; the first command with -print-flow (build check, host, flow program, "
               f"no Yosys) {m['flow only'] * 1000:.0f} ms; the whole first command {m['first'] * 1000:.0f} ms; "

@@ -31,14 +31,15 @@ const char *const me = "report_unconnected_ports";
 const char *const help_text = R"(usage: scripts/report_unconnected_ports [OPTION...] [FILE...]
 
 Without arguments it works on the bundled example, examples/example.v. Files
-ending in .sv are read as SystemVerilog; relative paths are taken from the
-current folder, above it too.
+ending in .sv are read as SystemVerilog, by slang's front end; relative
+paths are taken from the current folder, above it too.
 
 By default it reports, in one Yosys run, each module's own ports with the
 hierarchy kept (each module once, and once per set of parameters), and the
 ports, the top's and every instance's, that are unconnected only once the
 design is flattened, with the ports on their nets down to where they end:
-  read_verilog [-sv] FILE...; qlx_unconnected_ports -netlist (the modules
+  read_verilog [-sv] FILE... (or read_slang -f DIR/slang.f, its
+  arguments in a file); qlx_unconnected_ports -netlist (the modules
   as read, for the parameters' defaults); hierarchy -top MODULE (or
   -auto-top); proc_clean; proc_rmdead (not proc: the command counts
   processes as proc lowers them); qlx_unconnected_ports
@@ -56,6 +57,11 @@ The design, as it is built (the forms of Verilator and other EDA tools):
   -GNAME=VALUE         set the top's parameter NAME to VALUE, a Verilog
                        constant (8, 'h10, 4'b1010, "text"); needs -top
   -sv                  read every file as SystemVerilog
+  -frontend slang|verilog
+                       the front end that reads the design: slang's
+                       (read_slang, built the first time a design needs it)
+                       or Yosys's own (read_verilog); by default slang's
+                       where a file ends in .sv or -sv is given
   -f FILE, -F FILE     read files and these options from the file list FILE:
                        blanks or line breaks between them, // and /* */
                        comments, paths relative to the list's own folder
