@@ -3,7 +3,8 @@
 # build: a run with nothing changed builds nothing and takes no digest; one
 # after a source is touched takes the digest once, finds the content the
 # same and builds nothing; one after a source's content changed builds
-# (the change makes the build fail at once, which shows that it ran).
+# (the change makes the build fail at once, which shows that it ran); and
+# the SystemVerilog front end, where the host's Yosys has it, is not built.
 # Whether it takes a digest is seen through a sha256sum stand-in on PATH
 # that logs its calls. scripts/test runs it after the user flows, which
 # leave the clone's build/release current.
@@ -48,5 +49,22 @@ run "a source touched" 0 1 "hierarchy"
 run "then nothing changed" 0 0 "hierarchy"
 echo 'message(FATAL_ERROR "the build check built")' >>"$clone/CMakeLists.txt"
 run "a source changed" 2 1 "the build check built"
+
+# The SystemVerilog front end on a host whose Yosys has read_slang itself
+# (here a stand-in on PATH, of release 0.67, which scripts/host runs
+# natively): nothing is built, and the build says so for the flow.
+mkdir "$work/builtin_bin"
+printf '#!/bin/sh\necho "-DYOSYS_MAJOR=0 -DYOSYS_MINOR=67"\n' >"$work/builtin_bin/yosys-config"
+printf '#!/bin/sh\ncase "$*" in *"help read_slang"*) echo "    read_slang [options] [filename]" ;; -V) echo "Yosys 0.67" ;; esac\n' \
+    >"$work/builtin_bin/yosys"
+chmod +x "$work/builtin_bin/yosys-config" "$work/builtin_bin/yosys"
+status=0
+PATH=$work/builtin_bin:$PATH "$project/scripts/build_frontend" "$work/frontend" >"$work/out" 2>&1 || status=$?
+if [ $status != 0 ] || [ "$(cat "$work/frontend/builtin" 2>/dev/null)" != "Yosys 0.67" ] || [ -e "$work/frontend/slang.so" ] ||
+   [ -e "$work/frontend/build" ]; then
+    echo "build check: a host with read_slang: exit status $status, and it built or marked nothing as it should"
+    cat "$work/out"
+    failures=$((failures + 1))
+fi
 [ $failures -eq 0 ]
-echo "build check: 4 checks as expected"
+echo "build check: 5 checks as expected"
