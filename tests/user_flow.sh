@@ -16,7 +16,9 @@ trap cleanup EXIT
 # The rows that a user who is not root runs, as such a user, made for the
 # test where the suite runs as root (and the suite's own user otherwise).
 if [ "$(id -u)" = 0 ]; then
-    test_user=qlx-lint-test
+    # (a name of its own for each run: runs side by side, in other clones say,
+    # make and remove users of their own)
+    test_user=qlx-lint-test-$$
     # (its home is the work folder, which a login shell enters without a
     # word)
     if ! id "$test_user" >/dev/null 2>&1; then
