@@ -108,6 +108,10 @@ Exit status:
 	exit(2);
 }
 
+// The clone's folder: where scripts/report_unconnected_ports says it is now
+// (a clone may have moved since it was built), else where it was built.
+std::string project_folder = QLX_SOURCE_DIR;
+
 // Whether the host's Yosys reads SystemVerilog itself, as the build of the
 // front end found (scripts/build_frontend): then nothing is loaded for it.
 bool slang_is_built_in(const std::string &folder) { return access((folder + "/slang/builtin").c_str(), F_OK) == 0; }
@@ -272,7 +276,7 @@ int run(FlowOptions options)
 		usage_error(!options.lists.empty() ? "no design file given: the file lists name none"
 		                                    : "no design file given");
 	if (options.files.empty()) {
-		const std::string example = std::string(QLX_SOURCE_DIR) + "/examples/example.v";
+		const std::string example = project_folder + "/examples/example.v";
 		std::cerr << me << ": no files given: linting the bundled example, " << example << "\n";
 		options.files.push_back(example);
 		options.top = "example";
@@ -420,6 +424,7 @@ int main(int argc, char **argv)
 	if (!project.empty()) {
 		if (!sources_as_recorded(project, sources, own_folder() + "/sources.sorted_stat"))
 			return build_is_stale;
+		project_folder = project;
 		unsetenv("QLX_BUILD_CHECK");
 		unsetenv("QLX_BUILD_SOURCES");
 	}

@@ -3,8 +3,10 @@
 # build: a run with nothing changed builds nothing and takes no digest; one
 # after a source is touched takes the digest once, finds the content the
 # same and builds nothing; one after a source's content changed builds
-# (the change makes the build fail at once, which shows that it ran); and
-# the SystemVerilog front end, where the host's Yosys has it, is not built.
+# (the change makes the build fail at once, which shows that it ran); a
+# content change that keeps its time, and a clone that moved, are built
+# anew; and the SystemVerilog front end, where the host's Yosys has it, is
+# not built.
 # Whether it takes a digest is seen through a sha256sum stand-in on PATH
 # that logs its calls. scripts/test runs it after the user flows, which
 # leave the clone's build/release current.
@@ -50,6 +52,40 @@ run "then nothing changed" 0 0 "hierarchy"
 echo 'message(FATAL_ERROR "the build check built")' >>"$clone/CMakeLists.txt"
 run "a source changed" 2 1 "the build check built"
 
+# A copy that builds in full: a source whose content changes while its time
+# stays (as cp -p, rsync -a and tar x keep it) is built anew, and the new
+# program runs; moved to another folder, the copy builds again and lints
+# the bundled example where it now lies.
+full=$work/full
+mkdir "$full"
+for entry in "$project"/* "$project"/.[!.]*; do
+    case ${entry##*/} in build | .git) ;; *) cp -a "$entry" "$full/" ;; esac
+done
+check_help() {
+    local name=$1 text=$2 status=0
+    (cd "$work" && "$full/scripts/report_unconnected_ports" -h >"$work/out" 2>&1) || status=$?
+    if [ $status != 0 ] || ! grep -qF -- "$text" "$work/out"; then
+        echo "build check: $name: exit status $status, or the help lacks: $text"
+        cat "$work/out"
+        failures=$((failures + 1))
+    fi
+}
+check_help "a first build" "Without arguments it works on the bundled example"
+source=$full/flow/report_unconnected_ports.cc
+cp -p "$source" "$work/source.bak"
+sed -i 's/Without arguments it works on the bundled example/Without arguments it lints the bundled example/' "$source"
+touch -r "$work/source.bak" "$source"
+check_help "a content changed, its time kept" "Without arguments it lints the bundled example"
+mv "$full" "$work/moved"
+full=$work/moved
+status=0
+(cd "$work" && "$full/scripts/report_unconnected_ports" >"$work/out" 2>&1) || status=$?
+if [ $status != 0 ] || ! grep -qF "linting the bundled example, $full/examples/example.v" "$work/out"; then
+    echo "build check: a clone moved: exit status $status, or the bundled example was not found where it lies"
+    cat "$work/out"
+    failures=$((failures + 1))
+fi
+
 # The SystemVerilog front end on a host whose Yosys has read_slang itself
 # (here a stand-in on PATH, of release 0.67, which scripts/host runs
 # natively): nothing is built, and the build says so for the flow.
@@ -67,4 +103,4 @@ if [ $status != 0 ] || [ "$(cat "$work/frontend/builtin" 2>/dev/null)" != "Yosys
     failures=$((failures + 1))
 fi
 [ $failures -eq 0 ]
-echo "build check: 5 checks as expected"
+echo "build check: 8 checks as expected"
