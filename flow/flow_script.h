@@ -159,13 +159,14 @@ inline std::string slang_command_file_path(const FlowOptions &options) { return 
 // them; every other argument is plain (no blank, no control character, no
 // ";" at its end, no "#" or double quote at its start), which
 // parse_flow_options made sure of. slang's front end reads its arguments
-// from its command file (slang_command_file).
-inline std::string flow_script(const FlowOptions &options)
+// from its command file (slang_command_file), at `slang_file`: by default
+// the one beside the reports, which a user may run the script with again.
+inline std::string flow_script(const FlowOptions &options, const std::string &slang_file)
 {
 	std::string script;
 	bool defer = false;
 	if (options.frontend == "slang") {
-		script += "read_slang -f " + slang_command_file_path(options);
+		script += "read_slang -f " + slang_file;
 		end_line(script);
 	} else {
 		if (!options.defines.empty() || !options.include_dirs.empty()) {

@@ -260,12 +260,62 @@ YosysOutput sort_output(const std::string &said, bool all_shown)
 	return output;
 }
 
+// The files that the flow writes into the output folder, but for its lock.
+std::vector<std::string> reports_of(const FlowOptions &options)
+{
+	const std::string &dir = options.output_dir;
+	std::vector<std::string> reports;
+	for (const char *name : {"flow.ys", "slang.f", "yosys_warnings.txt", "unconnected_ports.json", "unconnected_ports.txt",
+	                         "unconnected_instance_ports.json", "design.json", "defaults.json", "hierarchy/unconnected_ports.json",
+	                         "hierarchy/design.json", "hierarchy/defaults.json"})
+		reports.push_back(dir + "/" + name);
+	return reports;
+}
+
 void write_or_fail(const std::string &path, std::string_view content)
 {
 	const std::string reason = write_file(path, content);
 	if (!reason.empty())
 		fail("cannot write " + path + ": " + reason);
 }
+
+// A folder of this process's own, which no other user may change (made
+// 0700 in the folder for temporary files, /tmp where TMPDIR names none,
+// whose sticky bit keeps others from renaming it), for the files that
+// Yosys reads; removed before the report program runs, and by the system's
+// cleaning of that folder where the run is killed.
+struct PrivateFolder {
+	std::string path;
+
+	PrivateFolder()
+	{
+		const char *tmp = getenv("TMPDIR");
+		std::string pattern = std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") + "/qlx_unconnected_ports.XXXXXX";
+		if (mkdtemp(pattern.data()) == nullptr)
+			fail("cannot make a folder for temporary files in " + pattern.substr(0, pattern.rfind('/')) + ": " +
+			     strerror(errno));
+		path = pattern;
+	}
+
+	// Writes `content` as the file `name` in the folder; returns its path.
+	std::string file(const std::string &name, std::string_view content)
+	{
+		const std::string file_path = path + "/" + name;
+		write_or_fail(file_path, content);
+		names.push_back(file_path);
+		return file_path;
+	}
+
+	void remove()
+	{
+		for (const std::string &name : names)
+			unlink(name.c_str());
+		rmdir(path.c_str());
+	}
+
+private:
+	std::vector<std::string> names;
+};
 
 int run(FlowOptions options)
 {
@@ -281,10 +331,11 @@ int run(FlowOptions options)
 		options.files.push_back(example);
 		options.top = "example";
 	}
-	const std::string script = flow_script(options);
+	// The flow as it stays beside the reports, for a user to run again.
+	const std::string recorded_script = flow_script(options, slang_command_file_path(options));
 	const std::string slang_arguments = options.frontend == "slang" ? slang_command_file(options) : "";
 	if (options.print_flow) {
-		std::cout << script;
+		std::cout << recorded_script;
 		if (!slang_arguments.empty()) {
 			std::cout << "# " << slang_command_file_path(options) << ", read_slang's arguments:\n";
 			for (size_t at = 0; at < slang_arguments.size();) {
@@ -320,6 +371,20 @@ int run(FlowOptions options)
 				usage_error(option + " " + output + " is the design's file list " + list + ": it would be lost");
 	}
 
+	// No output where another user could turn the writing of it to a file
+	// of that user's choosing.
+	std::vector<std::string> outputs = {options.output_dir};
+	for (size_t i = 0; i + 1 < options.lint_options.size(); i++)
+		if (options.lint_options[i] == "-sarif" || options.lint_options[i] == "-write-baseline")
+			outputs.push_back(options.lint_options[++i]);
+		else if (options.lint_options[i] == "-baseline")
+			i++;
+	for (const std::string &output : outputs) {
+		const std::string unsafe = unsafe_output_reason(output);
+		if (!unsafe.empty())
+			fail("refusing to write " + output + ": " + unsafe + " (an output there could be turned to another file)");
+	}
+
 	const std::string &dir = options.output_dir;
 	std::string reason = make_folders(options.flattened_only ? dir : dir + "/hierarchy");
 	if (!reason.empty())
@@ -336,11 +401,24 @@ int run(FlowOptions options)
 		while (flock(lock, LOCK_EX) != 0 && errno == EINTR) {
 		}
 	}
-	// The flow stays beside the reports.
-	const std::string script_path = dir + "/flow.ys";
-	write_or_fail(script_path, script);
-	if (!slang_arguments.empty())
+	// The reports of an earlier run go first, so that a run that is killed
+	// or fails leaves none of them to be taken for its own.
+	for (const std::string &report : reports_of(options)) {
+		if (unlink(report.c_str()) != 0 && errno != ENOENT)
+			fail("cannot remove the earlier " + report + ": " + strerror(errno));
+	}
+	// The flow stays beside the reports. Yosys reads it, and slang's front
+	// end its arguments, from files of this process's own, which no other
+	// user can change between their writing and their reading, as one who
+	// may write the output folder could change those there.
+	write_or_fail(dir + "/flow.ys", recorded_script);
+	PrivateFolder own;
+	std::string script = recorded_script;
+	if (!slang_arguments.empty()) {
 		write_or_fail(slang_command_file_path(options), slang_arguments);
+		script = flow_script(options, own.file("slang.f", slang_arguments));
+	}
+	const std::string script_path = own.file("flow.ys", script);
 
 	// Yosys, quiet, says only its warnings and errors: the warnings go to a
 	// file of their own; all else shows, its errors among it, and an error
@@ -352,6 +430,7 @@ int run(FlowOptions options)
 	yosys.insert(yosys.end(), {"-s", script_path});
 	std::string said;
 	const int status = run_capturing(yosys, said);
+	own.remove();
 	YosysOutput output = sort_output(said, options.yosys_warnings);
 	const std::string &warnings = output.warnings;
 	const size_t warning_count = output.warning_count;

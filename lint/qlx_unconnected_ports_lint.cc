@@ -223,6 +223,13 @@ void refuse_outputs_onto_inputs(const Options &options)
 	// reads it)
 	if (!options.sarif.empty() && !replaceable_by_sarif(options.sarif))
 		input_error(options.sarif, "is not a SARIF log, which -sarif would replace");
+	// No output where another user could turn the writing of it to a file of
+	// that user's choosing.
+	for (const std::string *output : {&options.sarif, &options.write_baseline}) {
+		const std::string unsafe = output->empty() ? "" : unsafe_output_reason(*output);
+		if (!unsafe.empty())
+			input_error(*output, "refusing to write it: " + unsafe + " (an output there could be turned to another file)");
+	}
 }
 
 Options parse_options(int argc, char **argv)

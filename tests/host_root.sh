@@ -51,6 +51,11 @@ n=$(grep -c BEGIN /etc/ssl/certs/ca-certificates.crt) && $host sh -c 'test "$(gr
 # whole, and an output into a new folder there lands on the machine.
 mkdir -p /usr/local/src && d=$(mktemp -d /usr/local/src/qlx_host_root.XXXXXX) && echo below >"$d/f.txt" && (cd "$d" && test "$($host cat f.txt)" = below); status=$?; rm -rf "$d"; test $status = 0 && test ! -e "$root$d" && test -z "$(ls -A "$root/usr/local/src")"
 d=$(mktemp -d /var/tmp/qlx_host_root.XXXXXX) && (cd "$d" && $host sh -c 'mkdir new && echo out >new/f.txt'); status=$?; out=$(cat "$d/new/f.txt"); rm -rf "$d"; test $status = 0 && test "$out" = out && test -z "$(ls -A "$root/var/tmp")"
+# An output (--output) below a system folder that the root lacks, there or
+# not yet, lands on the machine; one that would land in a system folder of
+# the root's own, or in /, is refused before anything runs.
+d=$(mktemp -d /var/lib/qlx_host_root.XXXXXX) && mkdir "$d/ws" && (cd "$d/ws" && $host --output ../new/out.txt sh -c 'mkdir -p ../new && echo out >../new/out.txt'); status=$?; out=$(cat "$d/new/out.txt"); rm -rf "$d"; test $status = 0 && test "$out" = out && test ! -e "$root$d"
+for output in /etc/qlx_host_root.txt /var/cache/qlx_host_root/x /qlx_host_root.txt; do status=0; $host --output "$output" sh -c 'echo x >"$0"' "$output" 2>err.txt || status=$?; test $status = 2 && grep -q "cannot write $output here" err.txt && test ! -e "$root$output" && test ! -e "$output" || exit 1; done
 # Any folder of the machine but its system folders is seen whole, at its
 # own path: what a design reads, and an output in a folder that no argument
 # names, land where they are meant to.

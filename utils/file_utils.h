@@ -3,7 +3,9 @@
 // POSIX, so that all three can use it.
 #pragma once
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -482,6 +484,73 @@ inline std::string write_file(std::string path, std::string_view content)
 	ReportFile file(std::move(path));
 	file.write(content);
 	return file.finish();
+}
+
+// Why writing at `path` (a file, or a folder, made where missing) could be
+// turned against the user who runs the program: a symbolic link on the way
+// that another user owns (not root), or a folder on the way, the one at the
+// end included, that another user owns, or that any user may write but for
+// a folder with the sticky bit (as /tmp has), which keeps others from
+// renaming what is not theirs. Such a user could put a link where an
+// output goes, or a folder of links in the place of one on the way, and
+// have the run replace a file of that user's choosing. (A folder that the
+// user's group may write is the group's own.) The empty text where there is
+// none, or where nothing of the path is there to look at.
+//
+// In a user namespace of the user's own (scripts/host's, for a user who is
+// not root), root and the other users all show as the one overflow user:
+// a folder of that owner is refused only where its group may write it too
+// (without the sticky bit).
+inline std::string unsafe_output_reason(const std::string &path)
+{
+	const uid_t me = geteuid();
+	uid_t unknown = uid_t(-1); // the overflow user, in a user namespace
+	std::string map;
+	if (read_file("/proc/self/uid_map", map).empty() && map.find_first_not_of(" \t\n0") != std::string::npos &&
+	    map.find("4294967295") == std::string::npos) {
+		std::string overflow;
+		if (read_file("/proc/sys/kernel/overflowuid", overflow).empty())
+			unknown = uid_t(std::strtoul(overflow.c_str(), nullptr, 10));
+	}
+	auto others = [&](const struct stat &entry) {
+		return entry.st_uid != 0 && entry.st_uid != me &&
+		       (entry.st_uid != unknown || ((entry.st_mode & S_IWGRP) && !(entry.st_mode & S_ISVTX)));
+	};
+	const std::string absolute = !path.empty() && path[0] == '/' ? path : current_folder() + "/" + path;
+	// The links of the path as it is spelled, and its longest part that is
+	// there.
+	std::string there = "/";
+	for (size_t end = absolute.find('/', 1);; end = absolute.find('/', end + 1)) {
+		const std::string prefix = absolute.substr(0, end);
+		struct stat entry;
+		if (prefix.size() > 1 && lstat(prefix.c_str(), &entry) != 0)
+			break;
+		if (prefix.size() > 1 && S_ISLNK(entry.st_mode) && entry.st_uid != 0 && entry.st_uid != me && entry.st_uid != unknown)
+			return "the symbolic link " + prefix + " belongs to another user";
+		if (prefix.size() > 1)
+			there = prefix;
+		if (end == std::string::npos)
+			break;
+	}
+	char resolved[PATH_MAX];
+	if (realpath(there.c_str(), resolved) == nullptr)
+		return {};
+	// Every folder on the way to it, as it really is.
+	std::string folder = resolved;
+	struct stat entry;
+	if (stat(folder.c_str(), &entry) == 0 && !S_ISDIR(entry.st_mode))
+		folder = folder.substr(0, std::max<size_t>(folder.rfind('/'), 1));
+	for (;;) {
+		if (stat(folder.c_str(), &entry) != 0)
+			return {};
+		if (others(entry))
+			return "the folder " + folder + " belongs to another user";
+		if ((entry.st_mode & S_IWOTH) && !(entry.st_mode & S_ISVTX))
+			return "any user may write the folder " + folder;
+		if (folder == "/")
+			return {};
+		folder = folder.substr(0, std::max<size_t>(folder.rfind('/'), 1));
+	}
 }
 
 } // namespace
