@@ -180,22 +180,35 @@ struct Design {
 				return from_identifier();
 			base = module.substr(start + 1, module.find('\\', start + 1) - start - 1);
 		}
-		auto defaults = defaults_of_module.find(base);
+		// The defaults: of the modules as read, else those of the plain
+		// module of that name, where the design holds one (hierarchy makes
+		// it of an instance with the defaults, as after read -defer).
+		const std::map<std::string, std::string> *defaults = nullptr;
+		if (auto as_read = defaults_of_module.find(base); as_read != defaults_of_module.end())
+			defaults = &as_read->second;
+		else if (auto plain = parameters_of_module.find(base); plain != parameters_of_module.end())
+			defaults = &plain->second;
 		// Without defaults, the identifier tells which were set, unless
 		// it is a hash.
-		if (defaults == defaults_of_module.end() && !hashed)
+		if (defaults == nullptr && !hashed)
 			return from_identifier();
 		std::string parameters;
 		for (const auto &[parameter, value] : values->second) {
-			if (defaults != defaults_of_module.end()) {
-				auto default_value = defaults->second.find(parameter);
-				if (default_value != defaults->second.end() && default_value->second == value)
+			std::string shown = shown_parameter_value(value);
+			if (defaults != nullptr) {
+				auto default_value = defaults->find(parameter);
+				if (default_value != defaults->end() && default_value->second == value)
 					continue;
+				// A value that reads as the default's, of another width
+				// (#(.W(4'd4)) where W is 4), which Yosys makes a set of
+				// its own: with its width, as it was written.
+				if (default_value != defaults->end() && shown_parameter_value(default_value->second) == shown &&
+				    shown.find('\'') == std::string::npos && shown[0] != '"')
+					shown = std::to_string(value.size()) + "'d" + shown;
 			}
-			parameters += (parameters.empty() ? "" : ", ") + parameter + "=" + shown_parameter_value(value);
+			parameters += (parameters.empty() ? "" : ", ") + parameter + "=" + shown;
 		}
-		return {parameters.empty() ? base : base + " (" + parameters + ")",
-		        defaults != defaults_of_module.end() || !parameters.empty()};
+		return {parameters.empty() ? base : base + " (" + parameters + ")", defaults != nullptr || !parameters.empty()};
 	}
 
 	// Where a module is instantiated: in `container`, at `path` below it
