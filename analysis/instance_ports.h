@@ -114,17 +114,25 @@ std::vector<UnconnectedFlattenedPort> find_unconnected_flattened_ports(const std
 	using FactIndex = PortNetIndex::FactIndex;
 	std::vector<UnconnectedFlattenedPort> result;
 	pool<FactIndex> unconnected_nets;
+	// The module's own port bits on each net: an own inout bit on a net with
+	// another is tied to that port, and connected, as its report says.
+	dict<FactIndex, int> own_bits_of_net;
+	for (const FlattenedPort &port : ports)
+		if (port.scope.empty())
+			for (int i = 0; i < port.wire->width; i++)
+				own_bits_of_net[nets.net_of(port, i)]++;
 	for (const FlattenedPort &port : ports) {
 		UnconnectedFlattenedPort found{&port, {}, {}};
 		// The module's own ports by its own rules, which its report
-		// follows (but for the inouts tied to other ports, which are
-		// taken as unconnected here: their chains then go unused).
+		// follows.
+		const bool own = port.scope.empty();
 		const uint8_t connecting =
-		        !port.scope.empty() ? facts_that_connect_once_flattened(port.direction)
-		                            : facts_that_connect(port.direction) |
-		                                      (constant_connects(port.direction) ? TIED_TO_CONSTANT : 0);
+		        !own ? facts_that_connect_once_flattened(port.direction)
+		             : facts_that_connect(port.direction) | (constant_connects(port.direction) ? TIED_TO_CONSTANT : 0);
 		for (int i = 0; i < port.wire->width; i++) {
 			const FactIndex net = nets.net_of(port, i);
+			if (own && port.direction == PortDirection::INOUT && own_bits_of_net.at(net) >= 2)
+				continue;
 			if (!nets.holds_any_if_asked(net, connecting)) {
 				found.bits.push_back(i);
 				unconnected_nets.insert(net);
