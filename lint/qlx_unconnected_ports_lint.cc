@@ -74,6 +74,12 @@ Options:
         one of the rules above, or Verilator's UNUSEDSIGNAL or UNUSED (the
         unread-input and floating-inout kinds) or UNDRIVEN (the
         undriven-output kinds)
+    -D NAME[=VALUE], -DNAME[=VALUE]
+        the design was read with the macro NAME defined: waivers in the
+        source count only in the branches of `ifdef and `ifndef that the
+        macros take. Give every macro that the front end had, from -D or
+        +define+ and those that it defines itself (SYNTHESIS, say); the
+        first command passes them
     -assert
         fail (exit status 1) when a finding is not accepted
     -baseline FILE
@@ -112,7 +118,12 @@ Verilator's UNUSEDSIGNAL and UNUSED waive unread inputs and floating
 inouts, UNDRIVEN undriven outputs, each with its flattened kind; this
 program's rule names waive their own rule; lint_save and lint_restore keep
 and bring back what is off. A finding whose port is declared where its rule
-is off is waived: counted, not printed, and it does not fail -assert.
+is off is waived: counted, not printed, and it does not fail -assert. A
+comment counts only in the text that the preprocessor keeps: the branches
+of `ifdef, `ifndef, `elsif and `else that the macros of -D take, with those
+that `define and `undef above it in its file define and undefine. The
+reader follows no `include, and takes a macro that another file defines
+(an included one, or one read before) for undefined: give it with -D.
 
 A baseline is a text file, one accepted finding a line:
     RULE MODULE PORT BITS [REASON]
@@ -165,6 +176,7 @@ struct Options {
 	bool strict_baseline = false;
 	bool auto_top = false;
 	RuleSet rules_off = 0;
+	std::unordered_set<std::string> defined; // the macros that the design is read with (-D)
 };
 
 // Whether the file at `path` may be replaced by a SARIF log: it holds
@@ -266,6 +278,13 @@ Options parse_options(int argc, char **argv)
 			options.strict_baseline = true;
 		} else if (arg == "-auto-top") {
 			options.auto_top = true;
+		} else if (arg.compare(0, 2, "-D") == 0) {
+			const std::string definition = arg == "-D" ? value() : arg.substr(2);
+			const std::string name = definition.substr(0, definition.find('='));
+			if (name.empty() || !waiver_detail::is_identifier_start(name[0]) ||
+			    !std::all_of(name.begin(), name.end(), waiver_detail::is_identifier_char))
+				usage_error("-D defines no macro name: `" + definition + "' (-D NAME or -D NAME=VALUE)");
+			options.defined.insert(name);
 		} else if (arg.compare(0, 5, "-Wno-") == 0) {
 			const RuleSet rules = rules_of_name(std::string_view(arg).substr(5));
 			if (rules == 0)
@@ -383,7 +402,7 @@ int run(const Options &options)
 	std::optional<SarifLog> sarif;
 	if (!options.sarif.empty())
 		sarif.emplace(options.sarif, folder, options.sarif_limit, QLX_VERSION, files);
-	SourceWaivers waivers;
+	SourceWaivers waivers(options.defined);
 	// The messages (and SARIF results), which come module by module, in the
 	// order in which the modules first come (a module's instance ports come
 	// after the flattened reports), and within a module in the order of
