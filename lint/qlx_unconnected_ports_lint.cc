@@ -87,7 +87,8 @@ Options:
         and do not fail -assert. Entries that match no finding are stale
     -strict-baseline
         with -assert, fail on stale baseline entries too, so that the
-        baseline shrinks as the design is fixed
+        baseline shrinks as the design is fixed, and on the waivers in the
+        source that notes name (below)
     -write-baseline FILE
         write the findings to FILE as a baseline, one a line, sorted; the
         reasons and comments of the entries it keeps, from -baseline and
@@ -124,6 +125,14 @@ of `ifdef, `ifndef, `elsif and `else that the macros of -D take, with those
 that `define and `undef above it in its file define and undefine. The
 reader follows no `include, and takes a macro that another file defines
 (an included one, or one read before) for undefined: give it with -D.
+A lint_off that waives no finding, or that no lint_on or lint_restore turns
+on again before its file ends, gets a note:
+    FILE:LINE:COLUMN: note: unused waiver, it waives no finding: ...
+One above any code of its file (only comments and compiler directives
+above it) waives the whole file on purpose: it gets a note only where it
+waives nothing. A comment is judged only where none of its rules is off
+(-Wno-) and the reports give one of its kinds (the flattened kinds come
+with -flattened or -instances only), in the files that findings name.
 
 A baseline is a text file, one accepted finding a line:
     RULE MODULE PORT BITS [REASON]
@@ -305,6 +314,13 @@ Options parse_options(int argc, char **argv)
 std::string plural(size_t count, const char *one, const char *many)
 {
 	return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// How many waivers in the source the notes name.
+std::string waivers_noted(size_t count)
+{
+	return count == 1 ? "1 waiver in the source waives nothing or is never turned back on"
+	                  : std::to_string(count) + " waivers in the source waive nothing or are never turned back on";
 }
 
 // Reads a baseline, or ends the run naming what is wrong with it.
@@ -584,6 +600,25 @@ int run(const Options &options)
 	}
 	if (waived != 0)
 		out += plural(waived, "finding", "findings") + " waived in the source (lint_off)\n";
+	// The lint_off comments that do nothing, or more than their place says,
+	// judged by the kinds of findings that the reports give: the plain ones
+	// of reports, the flattened ones of -flattened and -instances.
+	RuleSet reported_rules = 0;
+	for (Rule rule : all_rules)
+		if (rule >= Rule::UNREAD_INPUT_FLATTENED ? !options.flattened.empty() || !options.instances.empty()
+		                                         : !options.reports.empty())
+			reported_rules |= rule_bit(rule);
+	const std::vector<WaiverNote> waiver_notes = waivers.notes(options.rules_off, reported_rules);
+	for (const WaiverNote &note : waiver_notes) {
+		append_printable(shown_path(note.file, folder), out);
+		out += ":" + std::to_string(note.line) + ":" + std::to_string(note.column) + ": note: " +
+		       (note.waives_nothing ? "unused waiver, it waives no finding: "
+		                            : "waiver never turned back on, it waives to the end of the file: ");
+		append_printable(note.words, out);
+		out += "\n";
+	}
+	if (!waiver_notes.empty())
+		out += waivers_noted(waiver_notes.size()) + "\n";
 	size_t stale = 0;
 	if (!options.baseline.empty()) {
 		out += plural(accepted, "finding", "findings") + " accepted by the baseline " + options.baseline + ", " +
@@ -619,6 +654,10 @@ int run(const Options &options)
 	if (options.assert_clean && options.strict_baseline && stale != 0) {
 		std::cerr << program << ": -assert -strict-baseline: "
 		          << plural(stale, "baseline entry is", "baseline entries are") << " stale\n";
+		status = 1;
+	}
+	if (options.assert_clean && options.strict_baseline && !waiver_notes.empty()) {
+		std::cerr << program << ": -assert -strict-baseline: " << waivers_noted(waiver_notes.size()) << "\n";
 		status = 1;
 	}
 	return status;

@@ -23,6 +23,7 @@
 #include "lint/source_files.h"
 
 #include <algorithm>
+#include <array>
 #include <dirent.h>
 #include <optional>
 #include <unordered_set>
@@ -32,10 +33,13 @@ namespace lint {
 
 namespace waiver_detail {
 
+constexpr size_t rule_count = std::size(all_rules);
+
 // A waiver comment.
 struct Directive {
 	enum Kind { OFF, ON, SAVE, RESTORE } kind;
 	RuleSet rules;
+	std::string words; // as written, "verilator lint_off UNUSED", for notes
 };
 
 inline bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
@@ -60,7 +64,7 @@ inline bool directive_of(std::string_view text, Directive &directive)
 	if (words.size() < 2 || (words[0] != "verilator" && words[0] != "qlx_unconnected_ports"))
 		return false;
 	if (words[1] == "lint_save" || words[1] == "lint_restore") {
-		directive = {words[1] == "lint_save" ? Directive::SAVE : Directive::RESTORE, 0};
+		directive = {words[1] == "lint_save" ? Directive::SAVE : Directive::RESTORE, 0, ""};
 		return true;
 	}
 	if ((words[1] != "lint_off" && words[1] != "lint_on") || words.size() < 3)
@@ -68,7 +72,8 @@ inline bool directive_of(std::string_view text, Directive &directive)
 	const RuleSet rules = rules_of_name(words[2]);
 	if (rules == 0)
 		return false;
-	directive = {words[1] == "lint_off" ? Directive::OFF : Directive::ON, rules};
+	directive = {words[1] == "lint_off" ? Directive::OFF : Directive::ON, rules,
+	             std::string(words[0]) + " " + std::string(words[1]) + " " + std::string(words[2])};
 	return true;
 }
 
@@ -77,6 +82,7 @@ inline bool directive_of(std::string_view text, Directive &directive)
 struct Taken {
 	Directive directive;
 	int64_t line, column;
+	bool above_code; // only comments, blanks and compiler directives above it
 };
 
 // The waiver comments of a Verilog text that the preprocessor keeps, in
@@ -98,7 +104,13 @@ inline std::vector<Taken> directives_of(const std::string &text, std::unordered_
 	};
 	std::vector<Conditional> open;
 	auto kept = [&] { return open.empty() || open.back().now; };
-	bool macro_text = false; // in the text of a `define, to the end of its last line
+	bool code_seen = false;      // kept text that is neither comment nor compiler directive, so far
+	bool directive_line = false; // the line at hand begins with a compiler directive
+	bool macro_text = false;     // in the text of a `define, to the end of its last line
+	auto code_here = [&] {
+		if (!directive_line && !macro_text && kept())
+			code_seen = true;
+	};
 	// The length of the line break at `at` ("\n" or "\r\n"), 0 for none.
 	auto line_break_at = [&](size_t at) -> size_t {
 		if (at < text.size() && text[at] == '\n')
@@ -125,7 +137,7 @@ inline std::vector<Taken> directives_of(const std::string &text, std::unordered_
 		const char c = text[at];
 		if (c == '\n') {
 			next_line(++at);
-			macro_text = false;
+			directive_line = macro_text = false;
 		} else if (is_blank(c)) {
 			at++;
 		} else if (c == '/' && at + 1 < text.size() && (text[at + 1] == '/' || text[at + 1] == '*')) {
@@ -137,7 +149,7 @@ inline std::vector<Taken> directives_of(const std::string &text, std::unordered_
 			// (a comment in a macro's text belongs where the macro is used)
 			Directive directive;
 			if (kept() && !macro_text && directive_of(std::string_view(text).substr(at + 2, end - at - 2), directive))
-				taken.push_back({std::move(directive), comment_line, column});
+				taken.push_back({std::move(directive), comment_line, column, !code_seen});
 			if (!block) {
 				at = end;
 				continue;
@@ -150,6 +162,7 @@ inline std::vector<Taken> directives_of(const std::string &text, std::unordered_
 			// A string ends at its quote, or unclosed at its line's end,
 			// which the loop counts; a backslash escapes the character after
 			// it, a line break too.
+			code_here();
 			for (at++; at < text.size() && text[at] != '"' && text[at] != '\n'; at++) {
 				if (text[at] != '\\')
 					continue;
@@ -171,6 +184,7 @@ inline std::vector<Taken> directives_of(const std::string &text, std::unordered_
 				next_line(at);
 				continue;
 			}
+			code_here();
 			while (at < text.size() && !is_blank(text[at]))
 				at++;
 		} else if (c == '`') {
@@ -179,6 +193,8 @@ inline std::vector<Taken> directives_of(const std::string &text, std::unordered_
 				at += 2;
 				continue;
 			}
+			if (text.find_first_not_of(" \t\r\v\f", line_start) == at)
+				directive_line = true;
 			size_t end = at + 1;
 			while (end < text.size() && is_identifier_char(text[end]))
 				end++;
@@ -211,10 +227,15 @@ inline std::vector<Taken> directives_of(const std::string &text, std::unordered_
 				const std::string name = macro_name(at);
 				if (kept())
 					defined.erase(name);
-			} else if (word == "undefineall" && kept()) {
-				defined.clear();
+			} else if (word == "undefineall") {
+				if (kept())
+					defined.clear();
+			} else {
+				// a macro, or a directive such as `timescale
+				code_here();
 			}
 		} else {
+			code_here();
 			at++;
 		}
 	}
@@ -222,6 +243,15 @@ inline std::vector<Taken> directives_of(const std::string &text, std::unordered_
 }
 
 } // namespace waiver_detail
+
+// A note on a lint_off of the source: one that waives no finding, or one
+// that is never turned back on.
+struct WaiverNote {
+	std::string file;
+	int64_t line, column;
+	std::string words; // the comment's, "verilator lint_off UNUSED"
+	bool waives_nothing;
+};
 
 // The waivers of the source files that findings name, each file read once,
 // when a finding first names it. A file that cannot be read waives nothing.
@@ -245,15 +275,53 @@ struct SourceWaivers {
 		                                    std::pair<int64_t, int64_t>{location.line, location.column});
 		if (after == waivers.places.begin())
 			return false;
-		return (waivers.off_after[after - waivers.places.begin() - 1] & rule_bit(finding.rule)) != 0;
+		const int32_t off = waivers.holders[after - waivers.places.begin() - 1][size_t(finding.rule)];
+		if (off < 0)
+			return false;
+		waivers.offs[off].used = true;
+		return true;
+	}
+
+	// The notes on the lint_off comments of the files read, file by file in
+	// the order that findings first named them: a comment that waives no
+	// finding of the run, or that leaves a rule off to the end of its file
+	// (lint_on or lint_restore never turn it on again) with code above it:
+	// one above any code waives the whole file on purpose. A comment is
+	// judged only where no rule of it is turned off (`rules_off`), and one
+	// of them is of a kind that the run's reports give (`reported`).
+	std::vector<WaiverNote> notes(RuleSet rules_off, RuleSet reported) const
+	{
+		std::vector<WaiverNote> notes;
+		for (const std::optional<FileWaivers> &waivers : by_file.values) {
+			if (!waivers)
+				continue;
+			for (const Off &off : waivers->offs) {
+				if ((off.rules & rules_off) != 0 || (off.rules & reported) == 0)
+					continue;
+				if (!off.used || (off.left_off && !off.above_code))
+					notes.push_back({waivers->path, off.line, off.column, off.words, !off.used});
+			}
+		}
+		return notes;
 	}
 
 private:
+	// A lint_off comment, and what the run found of it.
+	struct Off {
+		int64_t line, column;
+		std::string words;
+		RuleSet rules;
+		bool above_code;
+		bool used = false;     // a finding is waived by it
+		bool left_off = false; // it holds a rule off at the end of its file
+	};
 	struct FileWaivers {
-		// Where each comment starts, in their order, and the rules that are
-		// off after each.
+		std::string path;
+		// Where each comment starts, in their order, and after each, which
+		// lint_off holds each rule off (an index into `offs`, -1 for none).
 		std::vector<std::pair<int64_t, int64_t>> places;
-		std::vector<RuleSet> off_after;
+		std::vector<std::array<int32_t, waiver_detail::rule_count>> holders;
+		std::vector<Off> offs;
 	};
 	std::unordered_set<std::string> defined;
 	ByFile<std::optional<FileWaivers>> by_file;
@@ -262,30 +330,41 @@ private:
 	{
 		using waiver_detail::Directive;
 		FileWaivers waivers;
-		RuleSet off = 0;
-		std::vector<RuleSet> saved;
-		for (const waiver_detail::Taken &taken : waiver_detail::directives_of(text_of(path), defined)) {
+		waivers.path = path;
+		std::array<int32_t, waiver_detail::rule_count> holder;
+		holder.fill(-1);
+		std::vector<std::array<int32_t, waiver_detail::rule_count>> saved;
+		for (waiver_detail::Taken &taken : waiver_detail::directives_of(text_of(path), defined)) {
 			const Directive &directive = taken.directive;
 			switch (directive.kind) {
 			case Directive::OFF:
-				off |= directive.rules;
+				for (Rule rule : all_rules)
+					if (directive.rules & rule_bit(rule))
+						holder[size_t(rule)] = int32_t(waivers.offs.size());
+				waivers.offs.push_back({taken.line, taken.column, std::move(taken.directive.words), directive.rules,
+				                        taken.above_code});
 				break;
 			case Directive::ON:
-				off &= RuleSet(~directive.rules);
+				for (Rule rule : all_rules)
+					if (directive.rules & rule_bit(rule))
+						holder[size_t(rule)] = -1;
 				break;
 			case Directive::SAVE:
-				saved.push_back(off);
+				saved.push_back(holder);
 				break;
 			case Directive::RESTORE:
 				if (!saved.empty()) {
-					off = saved.back();
+					holder = saved.back();
 					saved.pop_back();
 				}
 				break;
 			}
 			waivers.places.push_back({taken.line, taken.column});
-			waivers.off_after.push_back(off);
+			waivers.holders.push_back(holder);
 		}
+		for (int32_t off : holder)
+			if (off >= 0)
+				waivers.offs[off].left_off = true;
 		return waivers;
 	}
 
