@@ -8,6 +8,7 @@
 #include "lint/waivers.h"
 #include "utils/file_utils.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <optional>
