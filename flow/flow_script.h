@@ -152,6 +152,19 @@ inline std::string slang_command_file(const FlowOptions &options)
 	return text;
 }
 
+// The macros that the front end defines by itself, as the design's
+// conditionals see them: read_verilog's SYNTHESIS and YOSYS; yosys-slang's
+// SYNTHESIS and slang's built-in ones.
+inline std::vector<std::string> front_end_macros(const FlowOptions &options)
+{
+	if (options.frontend != "slang")
+		return {"SYNTHESIS", "YOSYS"};
+	return {"SYNTHESIS", "__slang__", "__slang_major__", "__slang_minor__", "__FILE__", "__LINE__",
+	        "SV_COV_START", "SV_COV_STOP", "SV_COV_RESET", "SV_COV_CHECK", "SV_COV_MODULE", "SV_COV_HIER",
+	        "SV_COV_ASSERTION", "SV_COV_FSM_STATE", "SV_COV_STATEMENT", "SV_COV_TOGGLE", "SV_COV_OVERFLOW",
+	        "SV_COV_ERROR", "SV_COV_NOCOV", "SV_COV_OK", "SV_COV_PARTIAL"};
+}
+
 // The path of read_slang's command file, beside the reports.
 inline std::string slang_command_file_path(const FlowOptions &options) { return options.output_dir + "/slang.f"; }
 

@@ -53,6 +53,7 @@ The design, as it is built (the forms of Verilator and other EDA tools):
   -top MODULE          the top module (by default Yosys finds it); also
                        --top-module MODULE
   -DNAME[=VALUE]       define a macro, as `define does; also +define+NAME[=VALUE]
+                       (the waivers in the source follow it too)
   -IDIR, -I DIR        look for `include files in DIR too; also +incdir+DIR
   -GNAME=VALUE         set the top's parameter NAME to VALUE, a Verilog
                        constant (8, 'h10, 4'b1010, "text"); needs -top
@@ -79,7 +80,8 @@ The lint:
                        inouts) and UNDRIVEN (undriven outputs)
   -assert              fail (exit status 1) when a finding is not accepted
   -baseline FILE       accept the findings that FILE lists
-  -strict-baseline     with -assert, fail on stale baseline entries too
+  -strict-baseline     with -assert, fail on stale baseline entries too, and
+                       on the waivers in the source that notes name
   -write-baseline FILE write the findings to FILE as a baseline
   -sarif FILE          write the findings that are printed to FILE as a
                        SARIF 2.1.0 log, for code scanning
@@ -468,6 +470,12 @@ int run(FlowOptions options)
 
 	std::vector<std::string> args = {folder + "/qlx_unconnected_ports_lint"};
 	args.insert(args.end(), options.lint_options.begin(), options.lint_options.end());
+	// The waivers in the source are read with the macros that the design
+	// was read with.
+	for (const std::string &macro : front_end_macros(options))
+		args.insert(args.end(), {"-D", macro});
+	for (const std::string &define : options.defines)
+		args.insert(args.end(), {"-D", define});
 	if (options.flattened_only)
 		args.insert(args.end(), {dir + "/unconnected_ports.json", "-design", dir + "/design.json"});
 	else

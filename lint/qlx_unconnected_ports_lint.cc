@@ -8,6 +8,7 @@
 #include "lint/waivers.h"
 #include "utils/file_utils.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -74,6 +75,12 @@ Options:
         one of the rules above, or Verilator's UNUSEDSIGNAL or UNUSED (the
         unread-input and floating-inout kinds) or UNDRIVEN (the
         undriven-output kinds)
+    -D NAME[=VALUE], -DNAME[=VALUE]
+        the design was read with the macro NAME defined: waivers in the
+        source count only in the branches of `ifdef and `ifndef that the
+        macros take. Give every macro that the front end had, from -D or
+        +define+ and those that it defines itself (SYNTHESIS, say); the
+        first command passes them
     -assert
         fail (exit status 1) when a finding is not accepted
     -baseline FILE
@@ -81,7 +88,8 @@ Options:
         and do not fail -assert. Entries that match no finding are stale
     -strict-baseline
         with -assert, fail on stale baseline entries too, so that the
-        baseline shrinks as the design is fixed
+        baseline shrinks as the design is fixed, and on the waivers in the
+        source that notes name (below)
     -write-baseline FILE
         write the findings to FILE as a baseline, one a line, sorted; the
         reasons and comments of the entries it keeps, from -baseline and
@@ -112,7 +120,20 @@ Verilator's UNUSEDSIGNAL and UNUSED waive unread inputs and floating
 inouts, UNDRIVEN undriven outputs, each with its flattened kind; this
 program's rule names waive their own rule; lint_save and lint_restore keep
 and bring back what is off. A finding whose port is declared where its rule
-is off is waived: counted, not printed, and it does not fail -assert.
+is off is waived: counted, not printed, and it does not fail -assert. A
+comment counts only in the text that the preprocessor keeps: the branches
+of `ifdef, `ifndef, `elsif and `else that the macros of -D take, with those
+that `define and `undef above it in its file define and undefine. The
+reader follows no `include, and takes a macro that another file defines
+(an included one, or one read before) for undefined: give it with -D.
+A lint_off that waives no finding, or that no lint_on or lint_restore turns
+on again before its file ends, gets a note:
+    FILE:LINE:COLUMN: note: unused waiver, it waives no finding: ...
+One above any code of its file (only comments and compiler directives
+above it) waives the whole file on purpose: it gets a note only where it
+waives nothing. A comment is judged only where none of its rules is off
+(-Wno-) and the reports give one of its kinds (the flattened kinds come
+with -flattened or -instances only), in the files that findings name.
 
 A baseline is a text file, one accepted finding a line:
     RULE MODULE PORT BITS [REASON]
@@ -165,6 +186,7 @@ struct Options {
 	bool strict_baseline = false;
 	bool auto_top = false;
 	RuleSet rules_off = 0;
+	std::unordered_set<std::string> defined; // the macros that the design is read with (-D)
 };
 
 // Whether the file at `path` may be replaced by a SARIF log: it holds
@@ -273,6 +295,13 @@ Options parse_options(int argc, char **argv)
 			options.strict_baseline = true;
 		} else if (arg == "-auto-top") {
 			options.auto_top = true;
+		} else if (arg.compare(0, 2, "-D") == 0) {
+			const std::string definition = arg == "-D" ? value() : arg.substr(2);
+			const std::string name = definition.substr(0, definition.find('='));
+			if (name.empty() || !waiver_detail::is_identifier_start(name[0]) ||
+			    !std::all_of(name.begin(), name.end(), waiver_detail::is_identifier_char))
+				usage_error("-D defines no macro name: `" + definition + "' (-D NAME or -D NAME=VALUE)");
+			options.defined.insert(name);
 		} else if (arg.compare(0, 5, "-Wno-") == 0) {
 			const RuleSet rules = rules_of_name(std::string_view(arg).substr(5));
 			if (rules == 0)
@@ -293,6 +322,13 @@ Options parse_options(int argc, char **argv)
 std::string plural(size_t count, const char *one, const char *many)
 {
 	return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// How many waivers in the source the notes name.
+std::string waivers_noted(size_t count)
+{
+	return count == 1 ? "1 waiver in the source waives nothing or is never turned back on"
+	                  : std::to_string(count) + " waivers in the source waive nothing or are never turned back on";
 }
 
 // Reads a baseline, or ends the run naming what is wrong with it.
@@ -390,7 +426,7 @@ int run(const Options &options)
 	std::optional<SarifLog> sarif;
 	if (!options.sarif.empty())
 		sarif.emplace(options.sarif, folder, options.sarif_limit, QLX_VERSION, files);
-	SourceWaivers waivers;
+	SourceWaivers waivers(options.defined);
 	// The messages (and SARIF results), which come module by module, in the
 	// order in which the modules first come (a module's instance ports come
 	// after the flattened reports), and within a module in the order of
@@ -572,6 +608,25 @@ int run(const Options &options)
 	}
 	if (waived != 0)
 		out += plural(waived, "finding", "findings") + " waived in the source (lint_off)\n";
+	// The lint_off comments that do nothing, or more than their place says,
+	// judged by the kinds of findings that the reports give: the plain ones
+	// of reports, the flattened ones of -flattened and -instances.
+	RuleSet reported_rules = 0;
+	for (Rule rule : all_rules)
+		if (rule >= Rule::UNREAD_INPUT_FLATTENED ? !options.flattened.empty() || !options.instances.empty()
+		                                         : !options.reports.empty())
+			reported_rules |= rule_bit(rule);
+	const std::vector<WaiverNote> waiver_notes = waivers.notes(options.rules_off, reported_rules);
+	for (const WaiverNote &note : waiver_notes) {
+		append_printable(shown_path(note.file, folder), out);
+		out += ":" + std::to_string(note.line) + ":" + std::to_string(note.column) + ": note: " +
+		       (note.waives_nothing ? "unused waiver, it waives no finding: "
+		                            : "waiver never turned back on, it waives to the end of the file: ");
+		append_printable(note.words, out);
+		out += "\n";
+	}
+	if (!waiver_notes.empty())
+		out += waivers_noted(waiver_notes.size()) + "\n";
 	size_t stale = 0;
 	if (!options.baseline.empty()) {
 		out += plural(accepted, "finding", "findings") + " accepted by the baseline " + options.baseline + ", " +
@@ -607,6 +662,10 @@ int run(const Options &options)
 	if (options.assert_clean && options.strict_baseline && stale != 0) {
 		std::cerr << program << ": -assert -strict-baseline: "
 		          << plural(stale, "baseline entry is", "baseline entries are") << " stale\n";
+		status = 1;
+	}
+	if (options.assert_clean && options.strict_baseline && !waiver_notes.empty()) {
+		std::cerr << program << ": -assert -strict-baseline: " << waivers_noted(waiver_notes.size()) << "\n";
 		status = 1;
 	}
 	return status;
