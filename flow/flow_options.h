@@ -11,8 +11,8 @@
 //   -top MODULE (--top-module MODULE, --top MODULE)
 // -y names a library folder, where a module NAME that no file defines is
 // looked for in NAME.v or NAME.sv, or NAME with an extension that +libext+
-// adds; it is an include folder too. -v names a library file, whose modules are read
-// only where the design uses them, and never as a top.
+// adds; it is an include folder too. -v names a library file, whose
+// modules are read only where the design uses them, and never as a top.
 //
 // A file list holds design options and files, separated by blanks or line
 // breaks, with "//" and "/* */" comments; a name in double quotes may hold
@@ -76,7 +76,7 @@ struct FlowOptions {
 	std::vector<std::string> include_dirs; // likewise (the library folders among them)
 	std::vector<std::string> library_dirs; // -y, likewise
 	std::vector<std::string> library_files; // -v, likewise
-	std::vector<std::string> library_extensions; // +libext+, beyond .v and .sv, as given: .vlib
+	std::vector<std::string> library_extensions; // +libext+, as given (.vlib); .v and .sv are always tried
 	std::vector<std::string> defines;      // NAME or NAME=VALUE
 	std::vector<Parameter> parameters;     // of the top, in the order given
 	std::vector<std::string> lint_options; // for the report program, in the order given
@@ -580,8 +580,8 @@ inline FlowOptions parse_flow_options(const std::vector<std::string> &args)
 		auto refuse_comma = [](const std::string &value, const char *what) {
 			if (value.find(',') != std::string::npos)
 				throw UsageError{std::string("the ") + what + " `" + value +
-				                 "' holds a `,', where slang's front end would part it in two: rename it, or use "
-				                 "-frontend verilog"};
+				                 "' holds a `,', where slang's front end would part it in two; -frontend verilog "
+				                 "takes it as it is"};
 		};
 		for (const std::string &file : options.files)
 			refuse_pattern(file, "file name");
