@@ -1,21 +1,41 @@
 // The first command's options: what it lints (the design's files, as the
-// design is built: defines, include folders, parameters of the top, file
-// lists) and how (the views, the output folder, and the report program's
-// options, which it passes on).
+// design is built: defines, include folders, parameters of the top,
+// libraries, file lists) and how (the views, the output folder, and the
+// report program's options, which it passes on).
 //
-// The design options have the forms of Verilator and of other EDA tools:
+// The design options have the forms of Verilator and of other EDA tools,
+// and Verilator's meanings:
 //   -DNAME[=VALUE]  -IDIR  -I DIR  -GNAME=VALUE  -sv  -f FILE  -F FILE
 //   +incdir+DIR[+DIR...]  +define+NAME[=VALUE][+NAME[=VALUE]...]
+//   -y DIR  -v FILE  +libext+EXT[+EXT...]
 //   -top MODULE (--top-module MODULE, --top MODULE)
-// A file list (-f or -F; both take paths relative to the list's own folder)
-// holds design options and files, separated by blanks or line breaks, with
-// "//" and "/* */" comments; a name in double quotes may hold blanks, and
-// \" stands for a quote that stays (-DMEMFILE=\"init.hex\").
+// -y names a library folder, where a module NAME that no file defines is
+// looked for in NAME.v or NAME.sv, or NAME with an extension that +libext+
+// adds; it is an include folder too. -v names a library file, whose
+// modules are read only where the design uses them, and never as a top.
+//
+// A file list holds design options and files, separated by blanks or line
+// breaks, with "//" and "/* */" comments; a name in double quotes may hold
+// blanks, and \" stands for a quote that stays (-DMEMFILE=\"init.hex\"). As
+// Verilator reads them, the relative paths of a -f list are taken from the
+// folder the run starts in, and those of a -F list from the list's own
+// folder; so a list that a -F list names is found from that list's folder,
+// and if it is a -f list, its own paths from the current folder. A list is a
+// regular file or a pipe (-f <(generate)) of at most 64 MiB, lists nest at
+// most 64 deep, and a list that includes itself, by whatever path, is
+// refused.
+//
+// Verilator's options that change nothing of the design as built, which a
+// team's shared list may hold for Verilator's own runs, are passed over and
+// named in a note: its warnings (-Wall, -Wno-fatal, -Wno-WIDTH, -Werror-CODE,
+// -Wno-lint...), --timing and --lint-only. -Wno-RULE for one of the lint's
+// rules, or Verilator's UNUSEDSIGNAL, UNUSED or UNDRIVEN, turns it off.
 #pragma once
 
 #include "lint/rule_names.h"
 #include "utils/file_utils.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -53,11 +73,22 @@ struct FlowOptions {
 	bool no_arguments = false;             // the command line is empty: the bundled example
 	std::vector<std::string> lists;        // the file lists read (-f, -F), those that they name included
 	std::vector<std::string> files;        // as Yosys reads them: relative to the current folder, or absolute
-	std::vector<std::string> include_dirs; // likewise
+	std::vector<std::string> include_dirs; // likewise (the library folders among them)
+	std::vector<std::string> library_dirs; // -y, likewise
+	std::vector<std::string> library_files; // -v, likewise
+	std::vector<std::string> library_extensions; // +libext+, as given (.vlib); .v and .sv are always tried
 	std::vector<std::string> defines;      // NAME or NAME=VALUE
 	std::vector<Parameter> parameters;     // of the top, in the order given
 	std::vector<std::string> lint_options; // for the report program, in the order given
+	std::vector<std::string> passed_over;  // options that change nothing of the design as built, once each
 };
+
+// Bounds on file lists, far beyond any design's, so that a list that never
+// ends (/dev/zero, -f <(yes)) or lists nested without end are refused rather
+// than read until the memory or the stack runs out.
+constexpr size_t max_list_size = size_t(64) << 20;
+constexpr size_t max_list_size_mib = max_list_size >> 20;
+constexpr size_t max_list_depth = 64;
 
 inline bool is_systemverilog(const std::string &file)
 {
@@ -89,12 +120,20 @@ struct Token {
 	std::string where;
 };
 
+// A file list being read: its path, and the file's identity (device and
+// inode), which tells the list whatever path names it.
+struct OpenList {
+	std::string path;
+	dev_t device;
+	ino_t inode;
+};
+
 // Where relative paths of a source of arguments are taken from: the
-// current folder (empty) or a file list's folder, and the lists being read
-// (to refuse one that includes itself).
+// current folder (empty) or a -F list's folder, and the lists being read,
+// the outermost first (to refuse one that includes itself).
 struct Source {
 	std::string folder;
-	std::vector<std::string> lists;
+	std::vector<OpenList> lists;
 };
 
 [[noreturn]] inline void fail(const Token &token, const std::string &message)
@@ -110,6 +149,35 @@ inline bool is_identifier(const std::string &text)
 		if (!(isalnum((unsigned char)c) || c == '_' || c == '$'))
 			return false;
 	return true;
+}
+
+// A message code of Verilator's: capitals, digits and "_" (WIDTH, UNOPTFLAT).
+inline bool is_message_code(std::string_view text)
+{
+	if (text.empty() || !isupper((unsigned char)text[0]))
+		return false;
+	for (char c : text)
+		if (!(isupper((unsigned char)c) || isdigit((unsigned char)c) || c == '_'))
+			return false;
+	return true;
+}
+
+// Whether Verilator's option `arg` changes nothing of the design as built:
+// it sets which warnings Verilator gives and how (-Wall, -Wno-fatal,
+// -Wno-WIDTH, -Werror-CODE, -Wno-lint...), whether it simulates timing
+// (--timing), or that it only lints (--lint-only). Verilator takes each of
+// its long options with one dash too.
+inline bool changes_no_design(const std::string &arg)
+{
+	for (const char *option : {"-Wall", "-Wpedantic", "-Wno-fatal", "-Wno-lint", "-Wno-style", "-Wno-context",
+	                           "-Wwarn-lint", "-Wwarn-style", "--timing", "-timing", "--no-timing", "-no-timing",
+	                           "--lint-only", "-lint-only"})
+		if (arg == option)
+			return true;
+	for (std::string_view prefix : {"-Wno-", "-Wwarn-", "-Werror-", "-Wfuture-"})
+		if (arg.compare(0, prefix.size(), prefix) == 0)
+			return is_message_code(std::string_view(arg).substr(prefix.size()));
+	return false;
 }
 
 // A control character (a NUL, a line break, a tab...) would end or split a
@@ -285,18 +353,48 @@ struct Parser {
 		options.files.push_back(path);
 	}
 
-	void read_list(const Token &token, const Source &source, const std::string &list)
+	void add_library_dir(const Token &token, const Source &source, const std::string &dir)
+	{
+		if (dir.empty())
+			fail(token, "`" + token.text + "' names no folder");
+		const std::string path = resolve(source, dir);
+		if (!is_plain_argument(path))
+			fail(token, "the library folder `" + path + "' holds a blank, or ends in `;', which Yosys's script cannot pass");
+		options.library_dirs.push_back(path);
+		// (Verilator looks for `include files there too.)
+		options.include_dirs.push_back(path);
+	}
+
+	void add_library_file(const Token &token, const Source &source, const std::string &file)
+	{
+		const std::string path = resolve(source, file);
+		if (path.find('"') != std::string::npos)
+			fail(token, "the file name `" + path + "' holds a double quote, which Yosys's script cannot pass");
+		options.library_files.push_back(path);
+	}
+
+	// A -f list (`paths_from_list` false: its paths are taken from the
+	// current folder) or a -F list (from the list's own folder).
+	void read_list(const Token &token, const Source &source, const std::string &list, bool paths_from_list)
 	{
 		const std::string path = resolve(source, list);
-		for (const std::string &open : source.lists)
-			if (open == path)
-				fail(token, "the file list " + path + " includes itself");
+		if (source.lists.size() == max_list_depth)
+			fail(token, "file lists nest at most " + std::to_string(max_list_depth) + " deep, and " + path +
+			                    " would be the " + std::to_string(max_list_depth + 1) + "th");
 		std::string text;
-		const std::string reason = read_file(path, text);
+		struct stat entry;
+		const std::string reason = read_file_or_pipe(path, text, max_list_size, entry);
 		if (!reason.empty())
 			fail(token, "cannot read the file list " + path + ": " + reason);
-		Source inner{folder_of(path), source.lists};
-		inner.lists.push_back(path);
+		if (text.size() > max_list_size)
+			fail(token, "the file list " + path + " holds more than " + std::to_string(max_list_size_mib) +
+			                    " MiB, which no list of a design's files needs");
+		for (const OpenList &open : source.lists)
+			if (open.device == entry.st_dev && open.inode == entry.st_ino)
+				fail(token, "the file list " + path + " includes itself" +
+				                    (open.path == path ? std::string() : " (it is " + open.path + ")"));
+		Source inner{paths_from_list ? folder_of(path) : "", source.lists};
+		inner.lists.push_back({path, entry.st_dev, entry.st_ino});
 		options.lists.push_back(path);
 		parse(read_file_list(path, text), inner);
 	}
@@ -333,7 +431,14 @@ struct Parser {
 			options.all_sv = true;
 		} else if (arg == "-f" || arg == "-F") {
 			const std::string &list = value("a file list");
-			read_list(token, source, list);
+			read_list(token, source, list, arg == "-F");
+		} else if (arg == "-y") {
+			add_library_dir(token, source, value("a folder"));
+		} else if (arg == "-v") {
+			add_library_file(token, source, value("a file"));
+		} else if (arg.compare(0, 8, "+libext+") == 0) {
+			for (const std::string &extension : plus_separated(token, "names no extension"))
+				options.library_extensions.push_back(extension);
 		} else if (arg == "-I") {
 			add_include_dir(token, source, value("a folder"));
 		} else if (arg.compare(0, 2, "-I") == 0) {
@@ -352,10 +457,14 @@ struct Parser {
 		} else if (arg.compare(0, 8, "+define+") == 0) {
 			for (const std::string &definition : plus_separated(token, "defines nothing"))
 				add_define(token, definition);
-		} else if (arg.compare(0, 5, "-Wno-") == 0) {
-			if (lint::rules_of_name(std::string_view(arg).substr(5)) == 0)
-				fail(token, "-Wno- names no rule: `" + arg.substr(5) + "' (the rules: " + lint::rule_names_text() + ")");
+		} else if (arg.compare(0, 5, "-Wno-") == 0 && lint::rules_of_name(std::string_view(arg).substr(5)) != 0) {
 			options.lint_options.push_back(arg);
+		} else if (changes_no_design(arg)) {
+			if (std::find(options.passed_over.begin(), options.passed_over.end(), arg) == options.passed_over.end())
+				options.passed_over.push_back(arg);
+		} else if (arg.compare(0, 5, "-Wno-") == 0) {
+			fail(token, "-Wno- names no rule: `" + arg.substr(5) + "' (the rules: " + lint::rule_names_text() +
+			                    "; Verilator's warnings, by their codes, are passed over)");
 		} else if (!arg.empty() && (arg[0] == '-' || arg[0] == '+')) {
 			return false;
 		} else {
@@ -376,7 +485,8 @@ struct Parser {
 			const Token &token = tokens[i];
 			const std::string &arg = token.text;
 			if (!command_line)
-				fail(token, "a file list holds files and design options (-D, -I, -G, -sv, -f, -top, +incdir+, +define+), not `" + arg + "'");
+				fail(token, "a file list holds files, design options (-D, -I, -G, -y, -v, -sv, -f, -F, -top, +incdir+, "
+				            "+define+, +libext+) and -W options, not `" + arg + "'");
 			auto value = [&](const char *what) -> const std::string & {
 				if (i + 1 >= tokens.size())
 					fail(token, arg + " needs " + what);
@@ -438,24 +548,52 @@ inline FlowOptions parse_flow_options(const std::vector<std::string> &args)
 		throw UsageError{"-G sets a parameter of the top module: name it with -top"};
 	if (options.frontend.empty()) {
 		options.frontend = options.all_sv ? "slang" : "verilog";
-		for (const std::string &file : options.files)
-			if (is_systemverilog(file))
-				options.frontend = "slang";
+		for (const auto *files : {&options.files, &options.library_files})
+			for (const std::string &file : *files)
+				if (is_systemverilog(file))
+					options.frontend = "slang";
+	}
+	if (options.frontend == "verilog") {
+		// hierarchy -libdir reads NAME.v and NAME.sv alone, and the path
+		// of the file it finds as a pattern of file names.
+		for (const std::string &extension : options.library_extensions)
+			if (extension != ".v" && extension != ".sv")
+				throw UsageError{"+libext+" + extension +
+				                 ": Yosys's front end looks for a library module NAME in NAME.v and NAME.sv alone; "
+				                 "slang's takes other extensions: -frontend slang"};
+		for (const std::string &dir : options.library_dirs)
+			if (dir.find_first_of("*?[\\") != std::string::npos)
+				throw UsageError{"the library folder `" + dir +
+				                 "' holds `*', `?', `[' or `\\', which Yosys's hierarchy -libdir takes for a pattern "
+				                 "of file names: rename it, or use -frontend slang"};
 	}
 	// slang's front end takes a name with "*" or "?", or a folder name
-	// that starts with "...", for a pattern, and "-" for the standard input.
+	// that starts with "...", for a pattern, and "-" for the standard input;
+	// and it parts the values of -I, -y, -v and -D at each ",".
 	if (options.frontend == "slang") {
 		auto refuse_pattern = [](const std::string &path, const char *what) {
-			if (!is_slang_pattern(path))
-				return;
-			throw UsageError{std::string("the ") + what + " `" + path +
-			                 "' is a pattern to slang's front end, which would read other files: rename it, or "
-			                 "use -frontend verilog"};
+			if (is_slang_pattern(path))
+				throw UsageError{std::string("the ") + what + " `" + path +
+				                 "' is a pattern to slang's front end, which would read other files: rename it, or "
+				                 "use -frontend verilog"};
+		};
+		auto refuse_comma = [](const std::string &value, const char *what) {
+			if (value.find(',') != std::string::npos)
+				throw UsageError{std::string("the ") + what + " `" + value +
+				                 "' holds a `,', where slang's front end would part it in two; -frontend verilog "
+				                 "takes it as it is"};
 		};
 		for (const std::string &file : options.files)
 			refuse_pattern(file, "file name");
-		for (const std::string &dir : options.include_dirs)
-			refuse_pattern(dir, "include folder");
+		for (const auto &[paths, what] : {std::pair{&options.library_files, "library file"},
+		                                  std::pair{&options.library_dirs, "library folder"},
+		                                  std::pair{&options.include_dirs, "include folder"}})
+			for (const std::string &path : *paths) {
+				refuse_pattern(path, what);
+				refuse_comma(path, what);
+			}
+		for (const std::string &define : options.defines)
+			refuse_comma(define, "definition");
 	}
 	return options;
 }

@@ -32,6 +32,19 @@ inline std::string yosys_file_name(const std::string &path)
 	return name + "\"";
 }
 
+// A library folder as hierarchy -libdir reads it back unchanged: plain, as
+// parse_flow_options made sure of, and kept from Yosys's rewriting of a
+// path that starts with "+/" or "~/" (which the file that it finds there
+// would undergo).
+inline std::string yosys_folder_name(const std::string &path)
+{
+	return path.compare(0, 2, "+/") == 0 || path.compare(0, 2, "~/") == 0 ? "./" + path : path;
+}
+
+// The attribute that the modules of library files (-v) carry: they are no
+// tops, to hierarchy -auto-top and to the report program.
+const char *const library_attribute = "qlx_library";
+
 // Ends a line of the script. A line that ends in a backslash would go on
 // into the next one: it ends in a blank instead (a value may end in one,
 // -DROOT=C:\sim\ say).
@@ -96,10 +109,13 @@ inline std::string canonical_path(const std::string &path)
 //   --ignore-timing            delays are passed over, and
 //   --ignore-initial           initial blocks, as read_verilog does for
 //                              what they drive
+//   --libraries-inherit-macros library files see the `defines of the
+//                              design's files, as they do in one Verilog
+//                              run of the files and then the libraries
 // A Verilog file (not .sv, without -sv) keeps Verilog-2005's keywords, as
 // do the Verilog files and headers (.v, .vh) of its folder and the include
-// folders, which it may include: slang matches such a pattern against a
-// file's absolute path.
+// folders, which it may include, and of the library folders: slang matches
+// such a pattern against a file's absolute path.
 inline std::string slang_command_file(const FlowOptions &options)
 {
 	std::string text;
@@ -113,12 +129,16 @@ inline std::string slang_command_file(const FlowOptions &options)
 	};
 	for (const char *option : {"--single-unit", "--allow-use-before-declare", "--best-effort-hierarchy",
 	                           "--disable-instance-caching=false", "--ignore-unknown-modules", "--no-proc",
-	                           "--ignore-timing", "--ignore-initial"})
+	                           "--ignore-timing", "--ignore-initial", "--libraries-inherit-macros"})
 		add({option});
 	for (const std::string &define : options.defines)
 		add({"-D", define});
 	for (const std::string &dir : options.include_dirs)
 		add({"-I", dir});
+	for (const std::string &dir : options.library_dirs)
+		add({"-y", dir});
+	for (const std::string &extension : options.library_extensions)
+		add({"--libext", extension});
 	if (!options.top.empty())
 		add({"--top", options.top});
 	for (const Parameter &parameter : options.parameters)
@@ -132,11 +152,14 @@ inline std::string slang_command_file(const FlowOptions &options)
 			add({"--map-keyword-version", "1364-2005+" + pattern});
 		};
 		std::vector<std::string> folders;
-		for (const std::string &file : options.files)
-			if (!is_systemverilog(file)) {
-				const std::string path = canonical_path(file);
-				folders.push_back(path.substr(0, path.rfind('/')));
-			}
+		for (const auto *files : {&options.files, &options.library_files})
+			for (const std::string &file : *files)
+				if (!is_systemverilog(file)) {
+					const std::string path = canonical_path(file);
+					folders.push_back(path.substr(0, path.rfind('/')));
+				}
+		for (const std::string &dir : options.library_dirs)
+			folders.push_back(canonical_path(dir));
 		if (!folders.empty())
 			for (const std::string &dir : options.include_dirs)
 				folders.push_back(canonical_path(dir));
@@ -149,6 +172,8 @@ inline std::string slang_command_file(const FlowOptions &options)
 	}
 	for (const std::string &file : options.files)
 		add({file});
+	for (const std::string &file : options.library_files)
+		add({"-v", file});
 	return text;
 }
 
@@ -195,11 +220,18 @@ inline std::string flow_script(const FlowOptions &options, const std::string &sl
 		// them, and never with defaults that the design may not build with
 		// (a memory file that is not there, say).
 		defer = !options.parameters.empty();
-		for (const std::string &file : options.files) {
-			const bool sv = options.all_sv || is_systemverilog(file);
-			script += std::string("read_verilog ") + (defer ? "-defer " : "") + (sv ? "-sv " : "") + yosys_file_name(file);
-			end_line(script);
-		}
+		// The library files after the design's, as Verilator reads them: a
+		// module that the design defines, or an earlier library file, is
+		// kept (-nooverwrite), and the others are marked as the library's.
+		const std::string library = std::string("-nooverwrite -setattr ") + library_attribute + " ";
+		for (const auto &[files, options_of_file] :
+		     {std::pair{&options.files, std::string()}, std::pair{&options.library_files, library}})
+			for (const std::string &file : *files) {
+				const bool sv = options.all_sv || is_systemverilog(file);
+				script += std::string("read_verilog ") + (defer ? "-defer " : "") + options_of_file + (sv ? "-sv " : "") +
+				          yosys_file_name(file);
+				end_line(script);
+			}
 		if (defer) {
 			script += "chparam";
 			for (const Parameter &parameter : options.parameters)
@@ -210,12 +242,24 @@ inline std::string flow_script(const FlowOptions &options, const std::string &sl
 	}
 	// The modules as read, with the defaults of their parameters, by which
 	// a parameter set is named (read -defer, they are not elaborated yet),
-	// and which of them are tops.
+	// and which of them are tops (not the library's, which it marks).
 	const std::string &dir = options.output_dir;
 	if (!defer)
 		script += "qlx_unconnected_ports -netlist " + defaults_netlist(options) + "\n";
+	// hierarchy -auto-top chooses the top among the selected modules: not
+	// the library's, which it then drops with every other module unused.
+	const bool choose_top = options.top.empty() && options.frontend != "slang" && !options.library_files.empty();
+	if (choose_top)
+		script += std::string("select A:") + library_attribute + " %n\n";
 	script += options.top.empty() ? "hierarchy -auto-top" : "hierarchy -top " + options.top;
+	// A module that no file defines, from a library folder: NAME.v, or
+	// NAME.sv as SystemVerilog (slang's front end searched them as it read).
+	if (options.frontend != "slang")
+		for (const std::string &folder : options.library_dirs)
+			script += " -libdir " + yosys_folder_name(folder);
 	end_line(script);
+	if (choose_top)
+		script += "select -clear\n";
 	// Not proc, whose multiplexers cost far more than the rest of the flow
 	// (the command counts processes as proc lowers them, and drops the
 	// assignments that a later one overrides, as proc_prune would): only

@@ -63,9 +63,21 @@ The design, as it is built (the forms of Verilator and other EDA tools):
                        (read_slang, built the first time a design needs it)
                        or Yosys's own (read_verilog); by default slang's
                        where a file ends in .sv or -sv is given
+  -y DIR               a library folder: a module NAME that no file defines
+                       is read from DIR/NAME.v or DIR/NAME.sv (or NAME with
+                       an extension of +libext+EXT[+EXT...], through slang's
+                       front end); DIR is an include folder too
+  -v FILE              a library file: its modules are read only where the
+                       design uses them, and are no tops
   -f FILE, -F FILE     read files and these options from the file list FILE:
                        blanks or line breaks between them, // and /* */
-                       comments, paths relative to the list's own folder
+                       comments; as Verilator reads them, paths in a -f list
+                       are relative to the current folder, in a -F list to
+                       the list's own folder (a regular file or a pipe, of
+                       at most 64 MiB; lists nest at most 64 deep)
+  -Wall, -Wno-fatal, -Wno-CODE, -Werror-CODE, --timing, --lint-only...
+                       Verilator's options that change nothing of the
+                       design as built: passed over, and named in a note
 The lint:
   -outputdir DIR       where the reports, the flow and Yosys's warnings go (default
                        .tovad/flawscout), made when missing
@@ -536,6 +548,13 @@ int main(int argc, char **argv)
 			fail("the SystemVerilog front end is not built in " + folder + ": scripts/build_frontend " + folder +
 			     " builds it (scripts/report_unconnected_ports does so by itself)");
 		}
+	}
+	// (Said once, where the script runs this program again after a build.)
+	if (!options.passed_over.empty()) {
+		std::cerr << me << ": passed over, as the design is built the same without them:";
+		for (const std::string &option : options.passed_over)
+			std::cerr << " " << option;
+		std::cerr << "\n";
 	}
 	return run(std::move(options));
 }

@@ -1,6 +1,7 @@
 // A netlist of the selected modules in the form of Yosys's write_json, but
 // only what names modules and their instances: each module's attributes
-// that say so (blackbox, hdlname), its parameters' values, its ports with
+// that say so (blackbox, hdlname, and qlx_library on a module that the first
+// command read from a library file, which is no top), its parameters' values, its ports with
 // their directions, and its cells that are instances (of a module, or the
 // $scopeinfo cells that flatten leaves for those it removed) with their type
 // and the attributes that name them (module, hdlname). write_json itself
@@ -97,7 +98,7 @@ inline void write_netlist(std::vector<RTLIL::Module *> modules, ReportFile &file
 			const char *direction = wire->port_input && wire->port_output ? "inout" : wire->port_input ? "input" : "output";
 			ports[name.unescape()] = json11::Json::object{{"direction", direction}};
 		}
-		json11::Json::object module{{"attributes", netlist_attributes(mod, {ID::blackbox, ID::hdlname})},
+		json11::Json::object module{{"attributes", netlist_attributes(mod, {ID::blackbox, ID::hdlname, ID(qlx_library)})},
 		                            {"ports", ports},
 		                            {"cells", cells_of(mod)}};
 		if (!parameters.empty())

@@ -120,8 +120,9 @@ struct Design {
 	// The defaults of each module's parameters, from a netlist of the
 	// modules as read (read_defaults).
 	std::map<std::string, std::map<std::string, std::string>> defaults_of_module;
-	// The modules as read that are not black boxes, in the netlist's order,
-	// and the types that their cells instantiate.
+	// The modules as read that are not black boxes, nor a library file's
+	// (which are no tops), in the netlist's order, and the types that the
+	// cells of all of them instantiate.
 	std::vector<std::string> modules_as_read;
 	std::set<std::string> instantiated_as_read;
 
@@ -349,7 +350,7 @@ inline void read_design(const std::string &path, Design &design, bool defaults =
 				json::field module_field = field_of(module_result);
 				const std::string module(module_field.unescaped_key().value());
 				const Where where = modules.member(module);
-				bool blackbox = false;
+				bool blackbox = false, library = false;
 				std::set<std::string> ports;
 				for (auto field_result : get_object(module_field.value(), where)) {
 					json::field field = field_of(field_result);
@@ -385,6 +386,8 @@ inline void read_design(const std::string &path, Design &design, bool defaults =
 							const std::string_view name = attribute.escaped_key();
 							if (name == "blackbox")
 								blackbox = attribute_is_true(get_string(attribute.value(), where.member(name)));
+							else if (name == "qlx_library")
+								library = attribute_is_true(get_string(attribute.value(), where.member(name)));
 							else if (name == "hdlname" && !defaults)
 								design.hdlname_of_module[module] = get_string(attribute.value(), where.member(name));
 						}
@@ -401,7 +404,7 @@ inline void read_design(const std::string &path, Design &design, bool defaults =
 				}
 				if (!blackbox && !defaults)
 					design.ports_of_module[module].insert(ports.begin(), ports.end());
-				if (!blackbox && defaults)
+				if (!blackbox && !library && defaults)
 					design.modules_as_read.push_back(module);
 			}
 		}

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -350,11 +351,23 @@ inline bool nothing_at(const std::string &path)
 	return stat(path.c_str(), &entry) != 0 && errno == ENOENT;
 }
 
+// Why a file that fstat or stat described as `entry` is not one to read
+// whole: a folder ("Is a directory"), or another kind than a regular file
+// (or a pipe, where `pipes_too`: a FIFO, `<(generate)`), such as a device,
+// which a reader would read without end, or a terminal, which it would wait
+// on; the empty text for one to read.
+inline std::string kind_reason(const struct stat &entry, bool pipes_too = false)
+{
+	if (S_ISDIR(entry.st_mode))
+		return strerror(EISDIR);
+	if (S_ISREG(entry.st_mode) || (pipes_too && S_ISFIFO(entry.st_mode)))
+		return {};
+	return pipes_too ? "not a regular file or a pipe" : "not a regular file";
+}
+
 // Why `path` is not a regular file that can be read: the system's reason
-// ("No such file or directory", "Is a directory"), or that it is another
-// kind of file (a FIFO or a device, which a reader would wait on or read
-// without end); the empty text where it is one. Opening it waits for
-// nothing, a FIFO's writer included.
+// ("No such file or directory"), or kind_reason's; the empty text where it
+// is one. Opening it waits for nothing, a FIFO's writer included.
 inline std::string regular_file_reason(const std::string &path)
 {
 	const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -366,11 +379,7 @@ inline std::string regular_file_reason(const std::string &path)
 	close(fd);
 	if (!stated)
 		return strerror(error);
-	if (S_ISDIR(entry.st_mode))
-		return strerror(EISDIR);
-	if (!S_ISREG(entry.st_mode))
-		return "not a regular file";
-	return {};
+	return kind_reason(entry);
 }
 
 // A path with its "." and ".." resolved and repeated slashes dropped, by its
@@ -448,19 +457,25 @@ inline std::string make_folders(const std::string &path)
 }
 
 // Appends what `fd` holds from where it stands to its end (a pipe's, until
-// it closes) to `text`. Returns the system's reason when it could not be
-// read, else the empty text.
-inline std::string read_to_end(int fd, std::string &text)
+// it closes) to `text`, or only its first `limit` + 1 bytes where it holds
+// more, so that the caller sees that it does. Returns the system's reason
+// when it could not be read, else the empty text.
+inline std::string read_to_end(int fd, std::string &text, size_t limit = SIZE_MAX)
 {
 	char piece[1 << 16];
-	for (;;) {
-		const ssize_t n = read(fd, piece, sizeof piece);
-		if (n > 0)
+	for (size_t read_so_far = 0;;) {
+		const size_t room = limit - read_so_far >= sizeof piece ? sizeof piece : limit - read_so_far + 1;
+		const ssize_t n = read(fd, piece, room);
+		if (n > 0) {
 			text.append(piece, size_t(n));
-		else if (n == 0)
+			read_so_far += size_t(n);
+			if (read_so_far > limit)
+				return {};
+		} else if (n == 0) {
 			return {};
-		else if (errno != EINTR)
+		} else if (errno != EINTR) {
 			return strerror(errno);
+		}
 	}
 }
 
@@ -473,6 +488,27 @@ inline std::string read_file(const std::string &path, std::string &text)
 	if (fd < 0)
 		return strerror(errno);
 	const std::string reason = read_to_end(fd, text);
+	close(fd);
+	return reason;
+}
+
+// A file of arguments (a file list), read whole by one open: the regular
+// file or pipe at `path` in `text`, of which it reads at most `limit` + 1
+// bytes (the caller sees that it holds more), and what fstat says of it in
+// `entry`, whose device and inode tell the file whatever its path. A FIFO
+// is read once a writer opens it, as any reader would; opened only once,
+// since its writer may write as soon as a reader opens it. Returns the
+// system's reason, or kind_reason's (a device or a terminal is not read),
+// else the empty text.
+inline std::string read_file_or_pipe(const std::string &path, std::string &text, size_t limit, struct stat &entry)
+{
+	text.clear();
+	const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+	if (fd < 0)
+		return strerror(errno);
+	std::string reason = fstat(fd, &entry) == 0 ? kind_reason(entry, true) : std::string(strerror(errno));
+	if (reason.empty())
+		reason = read_to_end(fd, text, limit);
 	close(fd);
 	return reason;
 }
