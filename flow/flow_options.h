@@ -383,7 +383,7 @@ struct Parser {
 			                    " would be the " + std::to_string(max_list_depth + 1) + "th");
 		std::string text;
 		struct stat entry;
-		const std::string reason = read_file_or_pipe(path, text, max_list_size, entry);
+		const std::string reason = read_file(path, text, max_list_size, true, &entry);
 		if (!reason.empty())
 			fail(token, "cannot read the file list " + path + ": " + reason);
 		if (text.size() > max_list_size)

@@ -300,10 +300,15 @@ inline const char *const baseline_header = "# Accepted findings of qlx_unconnect
 inline Baseline read_baseline(const std::string &path)
 {
 	using namespace baseline_detail;
+	// (A baseline is a line a finding: a million findings are well below
+	// this; /dev/zero, or a pipe without end, is not read without end.)
+	constexpr size_t max_baseline_size = size_t(1) << 30;
 	std::string text;
-	const std::string reason = read_file(path, text);
+	const std::string reason = read_file(path, text, max_baseline_size, true);
 	if (!reason.empty())
 		throw InputError("cannot be read: " + reason);
+	if (text.size() > max_baseline_size)
+		throw InputError("holds more than 1 GiB, more than any baseline");
 	Baseline baseline;
 	size_t lines = 1;
 	for (const char *at = text.data(), *end = at + text.size();

@@ -71,7 +71,8 @@ private:
 
 // The file at `path` as simdjson reads it. A file that cannot be read, or
 // holds nothing, is an InputError. A pipe, a FIFO or /dev/stdin is read to
-// its end.
+// its end, of at most 4 GiB (a report that large is a file); a device or a
+// terminal is not read.
 inline JsonText load_json_file(const std::string &path)
 {
 	const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -117,11 +118,16 @@ inline JsonText load_json_file(const std::string &path)
 			throw InputError("is empty");
 		return JsonText(simdjson::padded_string(text.data(), got));
 	}
+	constexpr size_t max_piped_size = size_t(4) << 30;
+	std::string reason = kind_reason(entry, true);
 	std::string text;
-	const std::string reason = read_to_end(fd, text);
+	if (reason.empty())
+		reason = read_to_end(fd, text, max_piped_size);
 	close(fd);
 	if (!reason.empty())
 		throw InputError("cannot be read: " + reason);
+	if (text.size() > max_piped_size)
+		throw InputError("holds more than 4 GiB through a pipe: give it as a file");
 	if (text.empty())
 		throw InputError("is empty");
 	return JsonText(simdjson::padded_string(text));

@@ -390,11 +390,14 @@ private:
 	}
 
 	// The text of the source file at `path`, or nothing where it cannot be
-	// read.
+	// read: where it is not a regular file (a FIFO, which would be waited
+	// on; a device, which would be read without end), or holds more than
+	// any source does.
 	std::string text_of(const std::string &path)
 	{
+		constexpr size_t max_source_size = size_t(1) << 30;
 		std::string text;
-		if (!may_exist(path) || !read_file(path, text).empty())
+		if (!may_exist(path) || !read_file(path, text, max_source_size).empty() || text.size() > max_source_size)
 			return {};
 		return text;
 	}

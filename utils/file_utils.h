@@ -479,34 +479,27 @@ inline std::string read_to_end(int fd, std::string &text, size_t limit = SIZE_MA
 	}
 }
 
-// The whole file at `path`, in `text`. Returns the system's reason when it
-// could not be read ("Is a directory" for a folder), else the empty text.
-inline std::string read_file(const std::string &path, std::string &text)
+// The whole file at `path`, in `text`, read by one open: a regular file, or
+// a pipe where `pipes_too` (a FIFO, `<(generate)`, /dev/stdin from one; a
+// FIFO is read once a writer opens it, as any reader would, and opened only
+// once, since its writer may write as soon as a reader opens it), of which
+// it reads at most `limit` + 1 bytes, so that the caller sees that it holds
+// more. Anything else is not read (kind_reason): a device, which a reader
+// would read without end, or a terminal or a FIFO where pipes are not
+// taken, which it would wait on (opening waits for nothing then). `entry`,
+// where given, gets what fstat says of the file: its device and inode tell
+// it whatever its path. Returns the system's reason or kind_reason's, else
+// the empty text.
+inline std::string read_file(const std::string &path, std::string &text, size_t limit = SIZE_MAX,
+                             bool pipes_too = false, struct stat *entry = nullptr)
 {
 	text.clear();
-	const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+	const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | (pipes_too ? 0 : O_NONBLOCK));
 	if (fd < 0)
 		return strerror(errno);
-	const std::string reason = read_to_end(fd, text);
-	close(fd);
-	return reason;
-}
-
-// A file of arguments (a file list), read whole by one open: the regular
-// file or pipe at `path` in `text`, of which it reads at most `limit` + 1
-// bytes (the caller sees that it holds more), and what fstat says of it in
-// `entry`, whose device and inode tell the file whatever its path. A FIFO
-// is read once a writer opens it, as any reader would; opened only once,
-// since its writer may write as soon as a reader opens it. Returns the
-// system's reason, or kind_reason's (a device or a terminal is not read),
-// else the empty text.
-inline std::string read_file_or_pipe(const std::string &path, std::string &text, size_t limit, struct stat &entry)
-{
-	text.clear();
-	const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-	if (fd < 0)
-		return strerror(errno);
-	std::string reason = fstat(fd, &entry) == 0 ? kind_reason(entry, true) : std::string(strerror(errno));
+	struct stat own_entry;
+	struct stat &described = entry != nullptr ? *entry : own_entry;
+	std::string reason = fstat(fd, &described) == 0 ? kind_reason(described, pipes_too) : std::string(strerror(errno));
 	if (reason.empty())
 		reason = read_to_end(fd, text, limit);
 	close(fd);
