@@ -253,9 +253,19 @@ template <typename Handle>
 void find(const std::vector<std::string> &reports, const std::vector<std::string> &flattened,
           const std::vector<std::string> &instance_reports, const Design &design, Handle &&handle, std::string *reading)
 {
+	// Whether the netlists hold `module`, where they name any module: the
+	// reports of another design do not match them.
+	auto known = [&](const std::string &module) {
+		return design.ports_of_module.empty() || design.ports_of_module.count(module) != 0;
+	};
 	std::vector<ReportedInstancePort> instance_ports;
 	for (const std::string &path : instance_reports) {
 		std::vector<ReportedInstancePort> read = read_instance_ports(*reading = path);
+		for (const ReportedInstancePort &record : read)
+			for (const std::string *module : {&record.module, &record.type})
+				if (!known(*module))
+					throw InputError("names module '" + *module +
+					                 "', which the netlists do not hold: it is of another design");
 		std::move(read.begin(), read.end(), std::back_inserter(instance_ports));
 	}
 	// The chains of the flattened modules' own ports, by module and port.

@@ -49,7 +49,7 @@ Options:
         the report of the same design once flattened: its findings that the
         other reports do not have get the flattened rules
     -instances FILE.json
-        the instance ports of the same design flattened, as
+        with -flattened, the instance ports of the same design flattened, as
         `qlx_unconnected_ports -instances` writes them: the ports of
         instances whose bits the other reports lack get the flattened rules,
         one finding for the instances of a module with the same bits, and
@@ -228,6 +228,11 @@ void refuse_outputs_onto_inputs(const Options &options)
 		inputs.push_back({"-design", path});
 	for (const std::string &path : options.defaults)
 		inputs.push_back({"-defaults", path});
+	// ...and no input is given twice, where its findings would come twice.
+	for (size_t i = 0; i < inputs.size(); i++)
+		for (size_t j = i + 1; j < inputs.size(); j++)
+			if (same_file(inputs[i].second, inputs[j].second))
+				usage_error(inputs[j].second + " is given twice, as " + inputs[i].first + " and as " + inputs[j].first);
 	for (const auto &[output, path] : {std::pair<const char *, const std::string &>{"-sarif", options.sarif},
 	                                   std::pair<const char *, const std::string &>{"-write-baseline", options.write_baseline}}) {
 		if (path.empty())
@@ -315,6 +320,9 @@ Options parse_options(int argc, char **argv)
 	}
 	if (options.reports.empty() && options.flattened.empty())
 		usage_error("no report given");
+	if (!options.instances.empty() && options.flattened.empty())
+		usage_error("-instances goes with -flattened, the report of the same design flattened, whose findings' "
+		            "chains it holds");
 	refuse_outputs_onto_inputs(options);
 	return options;
 }

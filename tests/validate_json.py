@@ -4,8 +4,8 @@
   validate_json.py --reports DIR
       every unconnected_ports.json below DIR, as a whole report, and every
       unconnected_instance_ports.json against its own schema,
-      schema/unconnected_instance_ports.schema.json (with the report
-      schema's definitions)
+      schema/unconnected_instance_ports.schema.json (which refers to the
+      report schema by its $id)
   validate_json.py --records DEF FILE...
       each line of each FILE as written by the test-only probe (a name, then
       one or more JSON values, tab-separated): every value against the
@@ -19,6 +19,7 @@ import os
 import sys
 
 from jsonschema import Draft202012Validator
+from referencing import Registry, Resource
 
 SCHEMA = os.path.join(os.path.dirname(os.path.realpath(__file__)), '..', 'schema', 'unconnected_ports.schema.json')
 INSTANCE_SCHEMA = os.path.join(os.path.dirname(SCHEMA), 'unconnected_instance_ports.schema.json')
@@ -44,11 +45,12 @@ def main():
     if args.reports:
         with open(INSTANCE_SCHEMA) as f:
             instance_schema = json.load(f)
-        for name, definition in schema['$defs'].items():
-            instance_schema['$defs'].setdefault(name, definition)
         Draft202012Validator.check_schema(instance_schema)
+        # The instance schema refers to the report schema by its $id, as
+        # both are published: every reference must resolve so.
+        registry = Registry().with_resource(schema['$id'], Resource.from_contents(schema))
         validators = {'unconnected_ports.json': Draft202012Validator(schema),
-                      'unconnected_instance_ports.json': Draft202012Validator(instance_schema)}
+                      'unconnected_instance_ports.json': Draft202012Validator(instance_schema, registry=registry)}
         for folder, _, files in os.walk(args.reports):
             for name in files:
                 if name in validators:
