@@ -13,14 +13,16 @@
 namespace {
 namespace lint {
 
-// Whether a path is a Windows one ("C:\a.v", "D:/a.v", "\\server\a.v"),
-// which the program shows as it stands.
-inline bool is_windows_path(const std::string &path)
+// Whether a path is a Windows one: one that starts with a drive ("C:\a.v",
+// "D:/a.v") or is a UNC path ("\\server\share\a.v"). Messages show it as
+// it stands. Any other path is a POSIX one, whose backslashes are characters
+// of its names ("back\slash.v").
+inline bool is_windows_path(std::string_view path)
 {
 	if (path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
 	    (path[2] == '/' || path[2] == '\\'))
 		return true;
-	return path.find('\\') != std::string::npos;
+	return path.size() >= 3 && path[0] == '\\' && path[1] == '\\' && path[2] != '\\';
 }
 
 // How messages name a source file: relative to `folder` (the folder the run

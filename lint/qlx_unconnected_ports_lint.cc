@@ -28,7 +28,9 @@ port, in the form that compilers use, which editors and CI logs read:
     FILE:LINE:COLUMN: warning: MESSAGE [RULE]
 
 FILE is relative to the current folder where the source file lies below it,
-and absolute otherwise. The bits are HDL indices, most significant first:
+and absolute otherwise; a Windows path (C:\a.v, \\server\share\a.v) is
+shown as it stands, and a backslash in any other path is a character of its
+names. The bits are HDL indices, most significant first:
 d[7:4], a[3:2,0]; a whole one-bit port is named alone.
 
 Rules:
@@ -91,7 +93,8 @@ Options:
         accepts) to FILE as a SARIF 2.1.0 log, for code scanning (a FILE
         that is there must be a SARIF log, which it replaces): one result
         each, one rule per kind, located by the port's source range
-        relative to %SRCROOT% (the current folder), fingerprinted by the
+        relative to %SRCROOT% (the current folder; the path percent-encoded
+        as a URI's, back%5Cslash.v), fingerprinted by the
         finding's key; a finding waived in the source is a result with an
         inSource suppression
     -sarif-limit N
