@@ -59,20 +59,23 @@ inline void append_hop(const Finding &finding, const ChainHop &hop, std::string 
 
 // Appends a chain as a flattened finding's message gives it: " through 'b'
 // of 'top.u1' by 'x' of 'top.u1.u2'", two hops at most, then "…" and the
-// last; where `short_form`, the last one alone.
+// last; where `short_form`, the last one alone. Where the net ends at more
+// ports than the last, " and N more".
 inline void append_chain(const Finding &finding, const char *last_word, bool short_form, std::string &text)
 {
-	const std::vector<ChainHop> &chain = *finding.chain;
-	if (!short_form && chain.size() > 1) {
+	const std::vector<ChainHop> &hops = finding.chain->hops;
+	if (!short_form && hops.size() > 1) {
 		text += " through ";
-		append_hop(finding, chain[0], text);
-		if (chain.size() > 2)
+		append_hop(finding, hops[0], text);
+		if (hops.size() > 2)
 			text += " \u2026";
 	}
 	text += " ";
 	text += last_word;
 	text += " ";
-	append_hop(finding, chain.back(), text);
+	append_hop(finding, hops.back(), text);
+	if (finding.chain->ends > 1)
+		text += " and " + std::to_string(finding.chain->ends - 1) + " more";
 }
 
 // The longest message that a finding gets where its names allow: its chain,
@@ -91,30 +94,32 @@ inline void append_message(const Finding &finding, bool short_chain, size_t show
 	text += "' ";
 	// What each rule says: the plain kinds, then the flattened ones, with
 	// and without the ports of the chain.
+	// (`ends` after one port where the chain ends, `ends_of_more` after
+	// several)
 	struct Wording {
-		const char *finding, *unchained, *chained, *last_word, *end;
+		const char *finding, *unchained, *chained, *last_word, *ends, *ends_of_more;
 	};
 	static const Wording wordings[] = {
-	        {"is never read", "", "", "", ""},
-	        {"is never driven", "", "", "", ""},
-	        {"is neither read nor driven", "", "", "", ""},
+	        {"is never read", "", "", "", "", ""},
+	        {"is never driven", "", "", "", "", ""},
+	        {"is neither read nor driven", "", "", "", "", ""},
 	        {"is never read once the design is flattened: ", "only ports of instances that read nothing read it",
-	         "it is read only", "by", ", which nothing reads"},
+	         "it is read only", "by", ", which nothing reads", ", which nothing reads"},
 	        {"is never driven once the design is flattened: ", "only ports of instances that nothing drives drive it",
-	         "it is driven only", "by", ", which nothing drives"},
+	         "it is driven only", "by", ", which nothing drives", ", which nothing drives"},
 	        {"is neither read nor driven once the design is flattened: ",
 	         "it meets only ports of instances that are unconnected themselves", "it is connected only", "to",
-	         ", which is left floating"},
+	         ", which is left floating", ", which are left floating"},
 	};
 	const Wording &wording = wordings[int(finding.rule)];
 	text += wording.finding;
 	if (finding.rule >= Rule::UNREAD_INPUT_FLATTENED) {
-		if (finding.chain == nullptr || finding.chain->empty()) {
+		if (finding.chain == nullptr) {
 			text += wording.unchained;
 		} else {
 			text += wording.chained;
 			append_chain(finding, wording.last_word, short_chain, text);
-			text += wording.end;
+			text += finding.chain->ends > 1 ? wording.ends_of_more : wording.ends;
 		}
 	}
 	// Where the module is used, so that a designer can tell which

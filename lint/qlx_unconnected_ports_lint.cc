@@ -55,7 +55,7 @@ Options:
         instances whose bits the other reports lack get the flattened rules,
         one finding for the instances of a module with the same bits, and
         the flattened findings name the ports on their net down to where it
-        ends
+        ends, and how many more it ends at where it fans out ("and 1 more")
     -design NETLIST.json
         a netlist that Yosys's write_json wrote (`select x:* t:$scopeinfo
         t:* t:$* %d t:$paramod*` then `write_json -selected` is enough): it

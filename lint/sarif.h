@@ -290,15 +290,15 @@ private:
 	// a flattened kind ends.
 	void append_related_location(const Finding &finding)
 	{
-		if (finding.chain == nullptr || finding.chain->empty() || !finding.chain->back().location->usable())
+		if (finding.chain == nullptr || !finding.chain->hops.back().location->usable())
 			return;
 		std::string &result = chunk;
 		std::string name;
-		append_hop(finding, finding.chain->back(), name);
+		append_hop(finding, finding.chain->hops.back(), name);
 		result += ",\"relatedLocations\":[{\"id\":0,\"message\":{\"text\":";
 		append_json_string(name, result);
 		result += "},";
-		append_physical_location(*finding.chain->back().location);
+		append_physical_location(*finding.chain->hops.back().location);
 		result += "}]";
 	}
 
