@@ -78,6 +78,28 @@ inline void append_chain(const Finding &finding, const char *last_word, bool sho
 		text += " and " + std::to_string(finding.chain->ends - 1) + " more";
 }
 
+// Where a flattened finding's chain ends: the location of its last port,
+// which the note after the finding's message and its SARIF result's
+// related location give; null where the finding has no chain or the port
+// no usable location.
+inline const SourceRange *chain_end(const Finding &finding)
+{
+	if (finding.chain == nullptr || !finding.chain->hops.back().location->usable())
+		return nullptr;
+	return finding.chain->hops.back().location;
+}
+
+// What the note says of that port: "'b' of 'top.u1' is never read".
+inline void append_chain_end(const Finding &finding, std::string &text)
+{
+	append_hop(finding, finding.chain->hops.back(), text);
+	// (in the plain rules' words, which fit the port whatever its
+	// direction: a net that an input reaches may end at an output)
+	text += finding.input() && finding.output() ? " is neither read nor driven"
+	        : finding.input()                   ? " is never read"
+	                                            : " is never driven";
+}
+
 // The longest message that a finding gets where its names allow: its chain,
 // then its instances, are cut short to keep within.
 const size_t longest_message = 200;
@@ -164,35 +186,52 @@ struct GnuMessages {
 	std::string folder;  // the folder the run started in
 	std::string program; // what names a finding without a usable location
 
-	GnuMessages(std::string folder, std::string program) : folder(std::move(folder)), program(std::move(program)) {}
+	// `files` numbers the source files that the lines name.
+	GnuMessages(std::string folder, std::string program, SourceFiles &files)
+	    : folder(std::move(folder)), program(std::move(program)), files(files)
+	{
+	}
 
 	// Appends the line of `finding`, whose message text (append_message's)
 	// is `message` and whose file is numbered `file` (SourceFiles), to
-	// `text`.
+	// `text`; for a flattened finding, a note after it where its chain
+	// ends, as compilers give related places, for an editor to go to.
 	void append(const Finding &finding, size_t file, std::string_view message, std::string &text)
 	{
 		const SourceRange &location = finding.location();
-		if (location.usable()) {
-			std::optional<std::string> &shown = shown_paths[file];
-			if (!shown)
-				shown = shown_path(location.file, folder);
-			append_printable(*shown, text);
-			text += ':';
-			text += std::to_string(location.line);
-			text += ':';
-			text += std::to_string(location.column);
-		} else {
+		if (location.usable())
+			append_place(location, file, text);
+		else
 			text += program;
-		}
 		text += ": warning: ";
 		text += message;
 		text += " [";
 		text += rule_id(finding.rule);
 		text += "]\n";
+		if (const SourceRange *end = chain_end(finding)) {
+			append_place(*end, files.id_of(end->file), text);
+			text += ": note: ";
+			append_chain_end(finding, text);
+			text += '\n';
+		}
 	}
 
 private:
+	SourceFiles &files;
 	ByFile<std::optional<std::string>> shown_paths;
+
+	// FILE:LINE:COLUMN of a usable location in the file numbered `file`.
+	void append_place(const SourceRange &location, size_t file, std::string &text)
+	{
+		std::optional<std::string> &shown = shown_paths[file];
+		if (!shown)
+			shown = shown_path(location.file, folder);
+		append_printable(*shown, text);
+		text += ':';
+		text += std::to_string(location.line);
+		text += ':';
+		text += std::to_string(location.column);
+	}
 };
 
 } // namespace lint

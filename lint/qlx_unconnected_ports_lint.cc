@@ -27,6 +27,11 @@ port, in the form that compilers use, which editors and CI logs read:
 
     FILE:LINE:COLUMN: warning: MESSAGE [RULE]
 
+A finding of a flattened kind (below) whose chain (-instances) ends at a
+port with a known place is followed by a note there, for an editor to go to:
+
+    FILE:LINE:COLUMN: note: 'b' of 'top.u1' is never read
+
 FILE is relative to the current folder where the source file lies below it,
 and absolute otherwise; a Windows path (C:\a.v, \\server\share\a.v) is
 shown as it stands, and a backslash in any other path is a character of its
@@ -381,8 +386,8 @@ int run(const Options &options)
 	MatchKeys instance_keys;
 
 	const std::string folder = normal_path(current_folder());
-	GnuMessages messages(folder, program);
 	SourceFiles files;
+	GnuMessages messages(folder, program, files);
 	std::optional<SarifLog> sarif;
 	if (!options.sarif.empty())
 		sarif.emplace(options.sarif, folder, options.sarif_limit, QLX_VERSION, files);

@@ -217,6 +217,7 @@ private:
 	size_t found = 0, results_written = 0;
 	ReportFile file;
 	std::string chunk; // the result being written
+	std::string note;  // the text of its related location
 	SourceFiles &files;
 	ByFile<std::string> uris; // the artifactLocation of each source file, "" until made
 
@@ -287,18 +288,20 @@ private:
 	}
 
 	// A result's related location: the port where the chain of a finding of
-	// a flattened kind ends.
+	// a flattened kind ends, with the text of the note that follows its
+	// message.
 	void append_related_location(const Finding &finding)
 	{
-		if (finding.chain == nullptr || !finding.chain->hops.back().location->usable())
+		const SourceRange *end = chain_end(finding);
+		if (end == nullptr)
 			return;
 		std::string &result = chunk;
-		std::string name;
-		append_hop(finding, finding.chain->hops.back(), name);
+		note.clear();
+		append_chain_end(finding, note);
 		result += ",\"relatedLocations\":[{\"id\":0,\"message\":{\"text\":";
-		append_json_string(name, result);
+		append_json_string(note, result);
 		result += "},";
-		append_physical_location(*finding.chain->hops.back().location);
+		append_physical_location(*end);
 		result += "}]";
 	}
 
