@@ -207,7 +207,7 @@ struct Chain {
 // else by its identifier (so a set that Yosys names by a hash,
 // $paramod$HASH\\fifo, where its parameters are not known, which its base
 // name alone would not tell apart).
-inline const std::string &key_name(const std::string &identifier, const Design::DesignerName &designer)
+inline const std::string &key_name(const std::string &identifier, const DesignerName &designer)
 {
 	return designer.tells_apart ? designer.name : identifier;
 }
@@ -218,7 +218,7 @@ struct Finding {
 	Rule rule;
 	const ReportedModule *module;
 	const ReportedPort *port;
-	const std::string *module_name; // how a designer calls the module (see designer_name)
+	const DesignerName *module_name; // how a designer calls the module (see designer_name)
 	const std::string *key_module;  // the module as the key names it (key_name)
 	PortBits bits;
 	const std::vector<std::string> *instances; // the instances it holds for; empty where not known
@@ -300,17 +300,17 @@ void find(const std::vector<std::string> &reports, const std::vector<std::string
 	std::unordered_set<std::string> seen;
 	// What is known of the module of the port before: a module's ports come
 	// one after the other. The names of parameter sets, which take work.
-	std::unordered_map<std::string, Design::DesignerName> designer_names;
+	std::unordered_map<std::string, DesignerName> designer_names;
 	std::unordered_map<std::string, std::string> hdlnames; // of the modules met, where the HDL gave one
 	std::string last_module;
 	const ReportedModule *last_module_read = nullptr; // and where it is
-	const Design::DesignerName *module_name = nullptr;
+	const DesignerName *module_name = nullptr;
 	const std::vector<std::string> *module_instances = nullptr;
 	static const std::vector<std::string> no_instances;
 	std::deque<Chain> chains; // those of the findings made
 	static const std::string no_hdlname;
 	// How a designer calls a module (worked out once a module).
-	auto designer_name_of = [&](const std::string &full_name, const std::string &hdlname) -> const Design::DesignerName & {
+	auto designer_name_of = [&](const std::string &full_name, const std::string &hdlname) -> const DesignerName & {
 		auto name = designer_names.find(full_name);
 		if (name == designer_names.end())
 			name = designer_names.emplace(full_name, design.designer_name(full_name, hdlname)).first;
@@ -329,7 +329,7 @@ void find(const std::vector<std::string> &reports, const std::vector<std::string
 		Finding finding{rule,
 		                &module,
 		                &port,
-		                &module_name->name,
+		                module_name,
 		                &key_name(module.full_name, *module_name),
 		                std::move(bits),
 		                instances ? instances : module_instances,

@@ -100,19 +100,70 @@ inline void append_chain_end(const Finding &finding, std::string &text)
 	                                            : " is never driven";
 }
 
-// The longest message that a finding gets where its names allow: its chain,
-// then its instances, are cut short to keep within.
+// The most characters that a message's text has, where its names allow:
+// the MESSAGE between "warning: " and " [RULE]", which is the SARIF
+// result's text too, and the same wherever the run starts (unlike the
+// path before it). Characters as a terminal shows them: UTF-8 code points,
+// and a control character's \xHH four.
 const size_t longest_message = 200;
 
 namespace message_detail {
 
-inline void append_message(const Finding &finding, bool short_chain, size_t shown_instances, std::string &text)
+// How much of its parts a message gives.
+struct Shape {
+	bool short_chain = false;           // the chain's last port alone
+	size_t shown_instances = 3;         // the first ones, then "and N more"
+	size_t shown_parameters = SIZE_MAX; // the module's first parameters, then "…"
+};
+
+// The characters of text as append_printable writes it.
+inline size_t shown_characters(std::string_view text)
+{
+	size_t count = 0;
+	for (char c : text)
+		count += is_control(c) ? 4 : (static_cast<unsigned char>(c) & 0xc0) != 0x80;
+	return count;
+}
+
+// The characters that the ellipsis and the bracket after the first
+// parameters add: ", …)", or " (…)" after the base name alone.
+const size_t parameters_cut = 4;
+
+// Appends a module's name with its first `shown` parameters.
+inline void append_module_name(const DesignerName &name, size_t shown, std::string &text)
+{
+	if (shown >= name.parameter_ends.size()) {
+		append_printable(name.name, text);
+		return;
+	}
+	append_printable(std::string_view(name.name).substr(0, shown ? name.parameter_ends[shown - 1] : name.base_size),
+	                 text);
+	text += shown ? ", \u2026)" : " (\u2026)";
+}
+
+// How many of a module's first parameters fit in `room` characters with
+// the ellipsis; none where not even the base name fits.
+inline size_t parameters_that_fit(const DesignerName &name, size_t room)
+{
+	const std::string_view text = name.name;
+	size_t length = shown_characters(text.substr(0, name.base_size)) + parameters_cut;
+	size_t shown = 0;
+	for (size_t end = name.base_size; shown + 1 < name.parameter_ends.size(); shown++) {
+		length += shown_characters(text.substr(end, name.parameter_ends[shown] - end));
+		if (length > room)
+			break;
+		end = name.parameter_ends[shown];
+	}
+	return shown;
+}
+
+inline void append_message(const Finding &finding, const Shape &shape, std::string &text)
 {
 	text += finding.input() && finding.output() ? "inout '" : finding.input() ? "input '" : "output '";
 	append_printable(finding.port->name, text);
 	text += finding.bits.after_name();
 	text += "' of module '";
-	append_printable(*finding.module_name, text);
+	append_module_name(*finding.module_name, shape.shown_parameters, text);
 	text += "' ";
 	// What each rule says: the plain kinds, then the flattened ones, with
 	// and without the ports of the chain.
@@ -140,24 +191,22 @@ inline void append_message(const Finding &finding, bool short_chain, size_t show
 			text += wording.unchained;
 		} else {
 			text += wording.chained;
-			append_chain(finding, wording.last_word, short_chain, text);
+			append_chain(finding, wording.last_word, shape.short_chain, text);
 			text += finding.chain->ends > 1 ? wording.ends_of_more : wording.ends;
 		}
 	}
 	// Where the module is used, so that a designer can tell which
 	// instantiation leaves the port unconnected.
 	const std::vector<std::string> &instances = *finding.instances;
-	if (!instances.empty() && shown_instances == 0) {
-		text += " (in " + std::to_string(instances.size()) + (instances.size() == 1 ? " instance)" : " instances)");
-	} else if (!instances.empty()) {
+	if (!instances.empty()) {
 		text += " (in ";
-		for (size_t i = 0; i < instances.size() && i < shown_instances; i++) {
+		for (size_t i = 0; i < instances.size() && i < shape.shown_instances; i++) {
 			text += i ? ", '" : "'";
 			append_printable(instances[i], text);
 			text += "'";
 		}
-		if (instances.size() > shown_instances)
-			text += " and " + std::to_string(instances.size() - shown_instances) + " more";
+		if (instances.size() > shape.shown_instances)
+			text += " and " + std::to_string(instances.size() - shape.shown_instances) + " more";
 		text += ")";
 	}
 }
@@ -166,17 +215,42 @@ inline void append_message(const Finding &finding, bool short_chain, size_t show
 
 // Appends the text of a finding's message, without its location and rule,
 // to `text`: at most three instances, and no more than longest_message
-// characters where cutting its chain (for a flattened kind), then its
-// instances (to one, then to their number), short can make it so.
+// characters where shortening it can make it so, in this order: its chain
+// (of a flattened kind) to its last port, its instances to the first ("in
+// 'top.u1' and 3 more"), then its module's parameters to the first ones
+// that fit ("fifo (DEPTH=8, WIDTH=32, …)", "fifo (…)" where none does).
+// The port's name, the instance paths and the module's base name are never
+// cut, nor is the last instance dropped: a message whose names alone are
+// longer stays longer.
 inline void append_message(const Finding &finding, std::string &text)
 {
+	using namespace message_detail;
 	const size_t start = text.size();
-	message_detail::append_message(finding, false, 3, text);
-	for (const auto &[short_chain, shown] : {std::pair<bool, size_t>{true, 3}, {true, 1}, {true, 0}}) {
-		if (text.size() - start <= longest_message)
-			return;
+	Shape shape;
+	// The message's characters where its bytes are too many (no more
+	// characters than bytes: a control character's \xHH is four of each).
+	auto length = [&] {
+		const std::string_view message = std::string_view(text).substr(start);
+		return message.size() <= longest_message ? message.size() : shown_characters(message);
+	};
+	auto remake = [&] {
 		text.resize(start);
-		message_detail::append_message(finding, short_chain, shown, text);
+		message_detail::append_message(finding, shape, text);
+	};
+	message_detail::append_message(finding, shape, text);
+	if (length() > longest_message && finding.chain != nullptr && finding.chain->hops.size() > 1) {
+		shape.short_chain = true;
+		remake();
+	}
+	if (length() > longest_message && finding.instances->size() > 1) {
+		shape.shown_instances = 1;
+		remake();
+	}
+	const DesignerName &module = *finding.module_name;
+	if (!module.parameter_ends.empty() && length() > longest_message) {
+		const size_t rest = length() - shown_characters(module.name);
+		shape.shown_parameters = parameters_that_fit(module, rest < longest_message ? longest_message - rest : 0);
+		remake();
 	}
 }
 

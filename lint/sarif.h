@@ -264,26 +264,30 @@ private:
 
 	// The port's source range: its file relative to %SRCROOT% where it lies
 	// below it, else as a file URI. A port without a usable one gets no
-	// physical location, only the logical one of its module and name.
+	// physical location, only the logical one of its module and name; so
+	// does a port of a parameter set besides its physical one, as the
+	// module's whole name, which its message may shorten.
 	void append_location(const Finding &finding)
 	{
 		std::string &result = chunk;
 		const SourceRange &location = finding.location();
-		if (!location.usable()) {
-			// The names as the messages give them.
+		result += ",\"locations\":[{";
+		if (location.usable())
+			append_physical_location(location);
+		if (!location.usable() || !finding.module_name->parameter_ends.empty()) {
+			// The names as the messages give them, the module's whole.
 			std::string port, qualified;
 			append_printable(finding.port->name, port);
-			append_printable(*finding.module_name, qualified);
+			append_printable(finding.module_name->name, qualified);
 			qualified += "." + port;
-			result += ",\"locations\":[{\"logicalLocations\":[{\"name\":";
+			if (location.usable())
+				result += ",";
+			result += "\"logicalLocations\":[{\"name\":";
 			append_json_string(port, result);
 			result += ",\"fullyQualifiedName\":";
 			append_json_string(qualified, result);
-			result += ",\"kind\":\"member\"}]}]";
-			return;
+			result += ",\"kind\":\"member\"}]";
 		}
-		result += ",\"locations\":[{";
-		append_physical_location(location);
 		result += "}]";
 	}
 
