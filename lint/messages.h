@@ -112,6 +112,7 @@ namespace message_detail {
 // How much of its parts a message gives.
 struct Shape {
 	bool short_chain = false;           // the chain's last port alone
+	bool without_chain = false;         // no port of the chain (the note names its end)
 	size_t shown_instances = 3;         // the first ones, then "and N more"
 	size_t shown_parameters = SIZE_MAX; // the module's first parameters, then "…"
 };
@@ -187,7 +188,7 @@ inline void append_message(const Finding &finding, const Shape &shape, std::stri
 	const Wording &wording = wordings[int(finding.rule)];
 	text += wording.finding;
 	if (finding.rule >= Rule::UNREAD_INPUT_FLATTENED) {
-		if (finding.chain == nullptr) {
+		if (finding.chain == nullptr || shape.without_chain) {
 			text += wording.unchained;
 		} else {
 			text += wording.chained;
@@ -217,11 +218,12 @@ inline void append_message(const Finding &finding, const Shape &shape, std::stri
 // to `text`: at most three instances, and no more than longest_message
 // characters where shortening it can make it so, in this order: its chain
 // (of a flattened kind) to its last port, its instances to the first ("in
-// 'top.u1' and 3 more"), then its module's parameters to the first ones
-// that fit ("fifo (DEPTH=8, WIDTH=32, …)", "fifo (…)" where none does).
-// The port's name, the instance paths and the module's base name are never
-// cut, nor is the last instance dropped: a message whose names alone are
-// longer stays longer.
+// 'top.u1' and 3 more"), its chain out where the note after the message
+// names its end, then its module's parameters to the first ones that fit
+// ("fifo (DEPTH=8, WIDTH=32, …)", "fifo (…)" where none does). The port's
+// name, the instance paths and the module's base name are never cut, nor
+// is the last instance dropped: a message whose names alone are longer
+// stays longer.
 inline void append_message(const Finding &finding, std::string &text)
 {
 	using namespace message_detail;
@@ -244,6 +246,10 @@ inline void append_message(const Finding &finding, std::string &text)
 	}
 	if (length() > longest_message && finding.instances->size() > 1) {
 		shape.shown_instances = 1;
+		remake();
+	}
+	if (length() > longest_message && chain_end(finding) != nullptr) {
+		shape.without_chain = true;
 		remake();
 	}
 	const DesignerName &module = *finding.module_name;

@@ -42,8 +42,9 @@ MESSAGE, the text between "warning: " and " [RULE]" (a SARIF result's text
 too), has at most 200 characters where its names allow: the path before it
 does not count, as it depends on the folder the run starts in, not on the
 finding. A longer one is shortened, in this order: a chain to its last
-port, the instances to the first ('top.u1' and 3 more), then a parameter
-set's name to its first parameters that fit (fifo (DEPTH=8, WIDTH=32, …)).
+port, the instances to the first ('top.u1' and 3 more), the chain out
+where the note names its end, then a parameter set's name to its first
+parameters that fit (fifo (DEPTH=8, WIDTH=32, …)).
 Names of ports and instances are never cut, and the whole name stays in
 the baseline and the SARIF log.
 
