@@ -38,8 +38,13 @@ struct DesignerName {
 	// Yosys names by a hash where the netlists do not tell its parameters,
 	// nor any other module, which its identifier names.
 	bool tells_apart = false;
-	size_t base_size = name.size();
+	size_t base_size;                   // where the base name ends
 	std::vector<size_t> parameter_ends; // after each parameter's value
+
+	DesignerName(std::string base_name, bool tells_apart = false)
+	    : name(std::move(base_name)), tells_apart(tells_apart), base_size(name.size())
+	{
+	}
 
 	void add_parameter(std::string_view parameter, std::string_view value)
 	{
