@@ -12,6 +12,7 @@
 #include <string_view>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 
 PRIVATE_NAMESPACE_BEGIN
 USING_YOSYS_NAMESPACE
@@ -37,10 +38,14 @@ struct FlattenedPort {
 
 // The ports on an unconnected bit's net from the level below its own down
 // to the deepest one in its instance or below (its last port), one per
-// level.
+// level; and how many ports the net ends at there: the other ports on it,
+// in the port's instance or below, below which no port lies on it (the last
+// port is one of them). A net that fans out to two instances that read
+// nothing ends at two.
 struct PortChain {
 	std::vector<int> bits;              // the bits of the port (offsets within its wire) with this chain
 	std::vector<const FlattenedPort *> hops;
+	int ends = 0;
 };
 
 struct UnconnectedFlattenedPort {
@@ -159,14 +164,15 @@ std::vector<UnconnectedFlattenedPort> find_unconnected_flattened_ports(const std
 
 	// For each such net, by the path of each instance on it: the two
 	// deepest port bits at or below that instance (of two as deep, the one
-	// whose instance path, then port name, comes first), and the first at
-	// it.
+	// whose instance path, then port name, comes first), the first at it,
+	// and the number of ports at or below it where the net ends.
 	struct Deepest {
 		const PortBit *first = nullptr, *second = nullptr;
 	};
 	struct NetChains {
 		std::unordered_map<std::string_view, Deepest> deepest_below;
 		std::unordered_map<std::string_view, const PortBit *> first_at;
+		std::unordered_map<std::string_view, int> ends_below;
 	};
 	dict<FactIndex, NetChains> chains_of_net;
 	auto deeper = [](const PortBit *a, const PortBit *b) {
@@ -194,6 +200,17 @@ std::vector<UnconnectedFlattenedPort> find_unconnected_flattened_ports(const std
 			if (!added && bit.port->port < at->second->port->port)
 				at->second = &bit;
 		}
+		// The net ends at the ports of the instances below which no port
+		// lies on it, each port once however many of its bits are on it.
+		std::unordered_set<std::string_view> passed_on; // the instances with a port below them
+		for (const PortBit &bit : bits_of_net.at(net))
+			for (size_t depth = 0; depth + 1 < bit.port->prefixes.size(); depth++)
+				passed_on.insert(bit.port->prefixes[depth]);
+		std::unordered_set<const FlattenedPort *> ends;
+		for (const PortBit &bit : bits_of_net.at(net))
+			if (!passed_on.count(bit.port->prefixes.back()) && ends.insert(bit.port).second)
+				for (const std::string &prefix : bit.port->prefixes)
+					chains.ends_below[prefix]++;
 		return chains;
 	};
 
@@ -206,6 +223,7 @@ std::vector<UnconnectedFlattenedPort> find_unconnected_flattened_ports(const std
 			const bool first_is_own = deepest.first->port == &port && deepest.first->offset == offset;
 			const PortBit *last = first_is_own ? deepest.second : deepest.first;
 			std::vector<const FlattenedPort *> hops;
+			int ends = 0;
 			if (last != nullptr) {
 				// A port at each level between, in the instances that lead
 				// to the last one.
@@ -215,11 +233,17 @@ std::vector<UnconnectedFlattenedPort> find_unconnected_flattened_ports(const std
 						hops.push_back(between->second->port);
 				}
 				hops.push_back(last->port);
+				// The port is an end itself where no port lies below its
+				// instance (the deepest is at it); the last port is one, were
+				// it another bit of the port itself.
+				const bool own_end = last->port->scope.size() == port.scope.size();
+				ends = std::max(1, chains.ends_below.at(port.prefixes.back()) - int(own_end));
 			}
-			auto same = std::find_if(found.chains.begin(), found.chains.end(),
-			                         [&](const PortChain &chain) { return chain.hops == hops; });
+			auto same = std::find_if(found.chains.begin(), found.chains.end(), [&](const PortChain &chain) {
+				return chain.hops == hops && chain.ends == ends;
+			});
 			if (same == found.chains.end())
-				found.chains.push_back({{offset}, std::move(hops)});
+				found.chains.push_back({{offset}, std::move(hops), ends});
 			else
 				same->bits.push_back(offset);
 		}

@@ -26,15 +26,51 @@ inline bool named_by_instance(std::string_view identifier, std::string_view hdln
 	       identifier.compare(0, hdlname.size(), hdlname) == 0 && identifier[hdlname.size()] == '$';
 }
 
+// The name by which a designer knows a module: its base name and, for a
+// parameter set, the parameters that tell it apart, "fifo (DEPTH=8,
+// WIDTH=32)"; with where the base name and each parameter end in it, so
+// that a message that must be short can keep the first ones.
+struct DesignerName {
+	std::string name;
+	// The name tells the module apart: a parameter set named by the
+	// parameters whose values and defaults are known, or by what its
+	// identifier lists, or a module made for an instance; not a set that
+	// Yosys names by a hash where the netlists do not tell its parameters,
+	// nor any other module, which its identifier names.
+	bool tells_apart = false;
+	size_t base_size;                   // where the base name ends
+	std::vector<size_t> parameter_ends; // after each parameter's value
+
+	DesignerName(std::string base_name, bool tells_apart = false)
+	    : name(std::move(base_name)), tells_apart(tells_apart), base_size(name.size())
+	{
+	}
+
+	void add_parameter(std::string_view parameter, std::string_view value)
+	{
+		if (parameter_ends.empty()) {
+			name += " (";
+		} else {
+			name.back() = ',';
+			name += ' ';
+		}
+		name += parameter;
+		name += '=';
+		name += value;
+		parameter_ends.push_back(name.size());
+		name += ')';
+	}
+};
+
 // The name by which a designer knows a module, from its identifier alone:
 // the name the HDL gave it (hdlname), else its identifier; for a
 // parameterised module, its base name and the parameters that its
 // identifier lists, those that its instantiation set: "fifo (DEPTH=8)".
-inline std::string designer_name_from_identifier(const std::string &full_name, const std::string &hdlname)
+inline DesignerName designer_name_from_identifier(const std::string &full_name, const std::string &hdlname)
 {
 	const std::string prefix = "$paramod";
 	if (full_name.compare(0, prefix.size(), prefix) != 0)
-		return hdlname.empty() ? full_name : hdlname;
+		return {hdlname.empty() ? full_name : hdlname};
 	// $paramod\NAME\P1=V1\P2=V2, or $paramod$HASH\NAME where the
 	// parameters would make the name too long: NAME comes first either way.
 	std::vector<std::string> parts;
@@ -45,9 +81,8 @@ inline std::string designer_name_from_identifier(const std::string &full_name, c
 		start = end;
 	}
 	if (parts.empty())
-		return hdlname.empty() ? full_name : hdlname;
-	std::string name = hdlname.empty() ? parts[0] : hdlname;
-	std::string parameters;
+		return {hdlname.empty() ? full_name : hdlname};
+	DesignerName name{hdlname.empty() ? parts[0] : hdlname};
 	for (size_t i = 1; i < parts.size(); i++) {
 		const size_t equals = parts[i].find('=');
 		if (equals == std::string::npos)
@@ -66,9 +101,9 @@ inline std::string designer_name_from_identifier(const std::string &full_name, c
 				value = std::to_string(number);
 			}
 		}
-		parameters += (parameters.empty() ? "" : ", ") + parts[i].substr(0, equals) + "=" + value;
+		name.add_parameter(std::string_view(parts[i]).substr(0, equals), value);
 	}
-	return parameters.empty() ? name : name + " (" + parameters + ")";
+	return name;
 }
 
 // A parameter's value as write_json writes it, as a designer writes it: a
@@ -136,18 +171,6 @@ struct Design {
 		return tops;
 	}
 
-	// The name by which a designer knows a module, and whether it tells the
-	// module apart from the others.
-	struct DesignerName {
-		std::string name;
-		// The name tells the module apart: a parameter set named by the
-		// parameters whose values and defaults are known, or by what its
-		// identifier lists, or a module made for an instance; not a set that
-		// Yosys names by a hash where the netlists do not tell its
-		// parameters, nor any other module, which its identifier names.
-		bool tells_apart = false;
-	};
-
 	// The name by which a designer knows a module: for a parameterised
 	// one, its base name and the parameters whose values differ from its
 	// defaults, "fifo (DEPTH=8)", or its base name alone where none do;
@@ -158,18 +181,18 @@ struct Design {
 		auto known = hdlname_of_module.find(module);
 		const std::string &base_name = !hdlname.empty() || known == hdlname_of_module.end() ? hdlname : known->second;
 		if (named_by_instance(module, base_name)) {
-			std::string parameters;
+			DesignerName name{base_name, true};
 			if (values != parameters_of_module.end())
 				for (const auto &[parameter, value] : values->second)
-					parameters += (parameters.empty() ? "" : ", ") + parameter + "=" + shown_parameter_value(value);
-			return {parameters.empty() ? base_name : base_name + " (" + parameters + ")", true};
+					name.add_parameter(parameter, shown_parameter_value(value));
+			return name;
 		}
 		const bool parameter_set = module.compare(0, 8, "$paramod") == 0;
 		const bool hashed = module.compare(0, 9, "$paramod$") == 0;
 		auto from_identifier = [&] {
-			std::string name = designer_name_from_identifier(module, hdlname);
-			const bool tells_apart = parameter_set && (!hashed || name.find(" (") != std::string::npos);
-			return DesignerName{std::move(name), tells_apart};
+			DesignerName name = designer_name_from_identifier(module, hdlname);
+			name.tells_apart = parameter_set && (!hashed || !name.parameter_ends.empty());
+			return name;
 		};
 		if (!parameter_set || values == parameters_of_module.end())
 			return from_identifier();
@@ -193,7 +216,7 @@ struct Design {
 		// it is a hash.
 		if (defaults == nullptr && !hashed)
 			return from_identifier();
-		std::string parameters;
+		DesignerName name{base};
 		for (const auto &[parameter, value] : values->second) {
 			std::string shown = shown_parameter_value(value);
 			if (defaults != nullptr) {
@@ -207,9 +230,10 @@ struct Design {
 				    shown.find('\'') == std::string::npos && shown[0] != '"')
 					shown = std::to_string(value.size()) + "'d" + shown;
 			}
-			parameters += (parameters.empty() ? "" : ", ") + parameter + "=" + shown;
+			name.add_parameter(parameter, shown);
 		}
-		return {parameters.empty() ? base : base + " (" + parameters + ")", defaults != nullptr || !parameters.empty()};
+		name.tells_apart = defaults != nullptr || !name.parameter_ends.empty();
+		return name;
 	}
 
 	// Where a module is instantiated: in `container`, at `path` below it

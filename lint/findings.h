@@ -194,12 +194,20 @@ struct ChainHop {
 	const SourceRange *location;
 };
 
+// The ports on such a net down to where it ends (its last hop), and the
+// number of ports it ends at: more than one where it fans out to several
+// that are unconnected themselves, each of which the finding stands for.
+struct Chain {
+	std::vector<ChainHop> hops;
+	int64_t ends;
+};
+
 // The module as a finding's key names it: by the name that a designer
 // knows it by (designer_name), "fifo (DEPTH=8)", where that tells it apart,
 // else by its identifier (so a set that Yosys names by a hash,
 // $paramod$HASH\\fifo, where its parameters are not known, which its base
 // name alone would not tell apart).
-inline const std::string &key_name(const std::string &identifier, const Design::DesignerName &designer)
+inline const std::string &key_name(const std::string &identifier, const DesignerName &designer)
 {
 	return designer.tells_apart ? designer.name : identifier;
 }
@@ -210,14 +218,14 @@ struct Finding {
 	Rule rule;
 	const ReportedModule *module;
 	const ReportedPort *port;
-	const std::string *module_name; // how a designer calls the module (see designer_name)
+	const DesignerName *module_name; // how a designer calls the module (see designer_name)
 	const std::string *key_module;  // the module as the key names it (key_name)
 	PortBits bits;
 	const std::vector<std::string> *instances; // the instances it holds for; empty where not known
 	// For a flattened kind, the ports on the net of its first bit (in the
 	// message's order) from the level below it down to where the net ends;
-	// null where not known.
-	const std::vector<ChainHop> *chain;
+	// null where not known, or where no port lies below.
+	const Chain *chain;
 	mutable std::string made_key = {}; // key(), once made
 
 	// The path that the chain's instances lie below: the first instance's,
@@ -302,17 +310,17 @@ void find(const std::vector<std::string> &reports, const std::vector<std::string
 	std::unordered_set<std::string> seen;
 	// What is known of the module of the port before: a module's ports come
 	// one after the other. The names of parameter sets, which take work.
-	std::unordered_map<std::string, Design::DesignerName> designer_names;
+	std::unordered_map<std::string, DesignerName> designer_names;
 	std::unordered_map<std::string, std::string> hdlnames; // of the modules met, where the HDL gave one
 	std::string last_module;
 	const ReportedModule *last_module_read = nullptr; // and where it is
-	const Design::DesignerName *module_name = nullptr;
+	const DesignerName *module_name = nullptr;
 	const std::vector<std::string> *module_instances = nullptr;
 	static const std::vector<std::string> no_instances;
-	std::deque<std::vector<ChainHop>> chains; // those of the findings made
+	std::deque<Chain> chains; // those of the findings made
 	static const std::string no_hdlname;
 	// How a designer calls a module (worked out once a module).
-	auto designer_name_of = [&](const std::string &full_name, const std::string &hdlname) -> const Design::DesignerName & {
+	auto designer_name_of = [&](const std::string &full_name, const std::string &hdlname) -> const DesignerName & {
 		auto name = designer_names.find(full_name);
 		if (name == designer_names.end())
 			name = designer_names.emplace(full_name, design.designer_name(full_name, hdlname)).first;
@@ -320,7 +328,7 @@ void find(const std::vector<std::string> &reports, const std::vector<std::string
 	};
 
 	auto add = [&](const ReportedModule &module, const ReportedPort &port, Rule rule, PortBits bits,
-	               const std::vector<std::string> *instances, const std::vector<ChainHop> *chain) {
+	               const std::vector<std::string> *instances, const Chain *chain) {
 		if (module_name == nullptr || &module != last_module_read || module.full_name != last_module) {
 			last_module_read = &module;
 			last_module = module.full_name;
@@ -331,7 +339,7 @@ void find(const std::vector<std::string> &reports, const std::vector<std::string
 		Finding finding{rule,
 		                &module,
 		                &port,
-		                &module_name->name,
+		                module_name,
 		                &key_name(module.full_name, *module_name),
 		                std::move(bits),
 		                instances ? instances : module_instances,
@@ -349,17 +357,17 @@ void find(const std::vector<std::string> &reports, const std::vector<std::string
 	};
 	// The chain of the first bit of `bits` of `record`; null where it has
 	// none.
-	auto chain_of = [&](const ReportedInstancePort &record, const PortBits &bits) -> const std::vector<ChainHop> * {
+	auto chain_of = [&](const ReportedInstancePort &record, const PortBits &bits) -> const Chain * {
 		const int64_t first = bits.whole ? (bits.upto ? bits.start_offset : bits.end_offset) : bits.bits[0];
 		for (const ReportedChain &chain : record.chains) {
 			if (chain.hops.empty() || std::find(chain.bits.begin(), chain.bits.end(), first) == chain.bits.end())
 				continue;
-			std::vector<ChainHop> &hops = chains.emplace_back();
+			Chain &made = chains.emplace_back(Chain{{}, chain.ends});
 			// The hops lie in the port's instance or below it.
 			const size_t own = record.instance.empty() ? 0 : record.instance.size() + 1;
 			for (const ReportedHop &hop : chain.hops)
-				hops.push_back({hop.name, hop.instance.size() > own ? hop.instance.substr(own) : "", &hop.location});
-			return &hops;
+				made.hops.push_back({hop.name, hop.instance.size() > own ? hop.instance.substr(own) : "", &hop.location});
+			return &made;
 		}
 		return nullptr;
 	};
@@ -382,7 +390,7 @@ void find(const std::vector<std::string> &reports, const std::vector<std::string
 				bits = bits.without(kept->second);
 			if (bits.empty())
 				return;
-			const std::vector<ChainHop> *chain = nullptr;
+			const Chain *chain = nullptr;
 			auto own = own_ports.find(module.full_name + '\0' + port.name);
 			if (own != own_ports.end())
 				chain = chain_of(*own->second, bits);
@@ -446,7 +454,7 @@ void find(const std::vector<std::string> &reports, const std::vector<std::string
 		for (const Instance &instance : finding.instances)
 			paths.push_back(instance.path);
 		const Instance &first = finding.instances[0];
-		const std::vector<ChainHop> *chain = chain_of(*first.record, finding.bits);
+		const Chain *chain = chain_of(*first.record, finding.bits);
 		auto hdlname = hdlnames.find(type);
 		const ReportedModule &module =
 		        instance_modules.emplace(type, ReportedModule{type, hdlname == hdlnames.end() ? "" : hdlname->second})

@@ -16,10 +16,12 @@ struct ReportedHop {
 	SourceRange location;
 };
 
-// The bits of a port (HDL indices) whose nets lead down through `hops`.
+// The bits of a port (HDL indices) whose nets lead down through `hops`, and
+// how many ports they end at, the last hop's among them.
 struct ReportedChain {
 	std::vector<int64_t> bits;
 	std::vector<ReportedHop> hops;
+	int64_t ends = 0;
 };
 
 struct ReportedInstancePort {
@@ -58,13 +60,16 @@ inline void read_hop(json::value value, const Where &where, ReportedHop &hop)
 
 inline void read_chain(json::value value, const Where &where, ReportedChain &chain)
 {
-	static constexpr std::string_view members[] = {"bit_offsets", "hops"};
-	enum { BIT_OFFSETS, HOPS };
+	static constexpr std::string_view members[] = {"bit_offsets", "ends", "hops"};
+	enum { BIT_OFFSETS, ENDS, HOPS };
 	MembersMet met(where, members);
 	for_each_member(value, where, [&](std::string_view key, json::value member, const Where &at) {
 		switch (met.which(key)) {
 		case BIT_OFFSETS:
 			read_integers(member, at, chain.bits);
+			break;
+		case ENDS:
+			chain.ends = get_integer(member, at);
 			break;
 		case HOPS: {
 			int index = 0;
@@ -78,8 +83,13 @@ inline void read_chain(json::value value, const Where &where, ReportedChain &cha
 			throw InputError(at.text() + " is no member of a chain");
 		}
 	});
-	if (!met.all(2))
-		throw InputError(where.text() + " lacks members of a chain (bit_offsets, hops)");
+	if (!met.all(3))
+		throw InputError(where.text() + " lacks members of a chain (bit_offsets, ends, hops)");
+	// (a chain ends at its last hop, and one without hops nowhere)
+	if (!chain.hops.empty() && chain.ends < 1)
+		throw InputError(where.text() + " has hops, yet its \"ends\" is " + std::to_string(chain.ends));
+	if (chain.hops.empty() && chain.ends != 0)
+		throw InputError(where.text() + " has no hops, yet its \"ends\" is " + std::to_string(chain.ends));
 }
 
 } // namespace instance_report_detail

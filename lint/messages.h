@@ -13,14 +13,16 @@
 namespace {
 namespace lint {
 
-// Whether a path is a Windows one ("C:\a.v", "D:/a.v", "\\server\a.v"),
-// which the program shows as it stands.
-inline bool is_windows_path(const std::string &path)
+// Whether a path is a Windows one: one that starts with a drive ("C:\a.v",
+// "D:/a.v") or is a UNC path ("\\server\share\a.v"). Messages show it as
+// it stands. Any other path is a POSIX one, whose backslashes are characters
+// of its names ("back\slash.v").
+inline bool is_windows_path(std::string_view path)
 {
 	if (path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
 	    (path[2] == '/' || path[2] == '\\'))
 		return true;
-	return path.find('\\') != std::string::npos;
+	return path.size() >= 3 && path[0] == '\\' && path[1] == '\\' && path[2] != '\\';
 }
 
 // How messages name a source file: relative to `folder` (the folder the run
@@ -57,78 +59,155 @@ inline void append_hop(const Finding &finding, const ChainHop &hop, std::string 
 
 // Appends a chain as a flattened finding's message gives it: " through 'b'
 // of 'top.u1' by 'x' of 'top.u1.u2'", two hops at most, then "…" and the
-// last; where `short_form`, the last one alone.
+// last; where `short_form`, the last one alone. Where the net ends at more
+// ports than the last, " and N more".
 inline void append_chain(const Finding &finding, const char *last_word, bool short_form, std::string &text)
 {
-	const std::vector<ChainHop> &chain = *finding.chain;
-	if (!short_form && chain.size() > 1) {
+	const std::vector<ChainHop> &hops = finding.chain->hops;
+	if (!short_form && hops.size() > 1) {
 		text += " through ";
-		append_hop(finding, chain[0], text);
-		if (chain.size() > 2)
+		append_hop(finding, hops[0], text);
+		if (hops.size() > 2)
 			text += " \u2026";
 	}
 	text += " ";
 	text += last_word;
 	text += " ";
-	append_hop(finding, chain.back(), text);
+	append_hop(finding, hops.back(), text);
+	if (finding.chain->ends > 1)
+		text += " and " + std::to_string(finding.chain->ends - 1) + " more";
 }
 
-// The longest message that a finding gets where its names allow: its chain,
-// then its instances, are cut short to keep within.
+// Where a flattened finding's chain ends: the location of its last port,
+// which the note after the finding's message and its SARIF result's
+// related location give; null where the finding has no chain or the port
+// no usable location.
+inline const SourceRange *chain_end(const Finding &finding)
+{
+	if (finding.chain == nullptr || !finding.chain->hops.back().location->usable())
+		return nullptr;
+	return finding.chain->hops.back().location;
+}
+
+// What the note says of that port: "'b' of 'top.u1' is never read".
+inline void append_chain_end(const Finding &finding, std::string &text)
+{
+	append_hop(finding, finding.chain->hops.back(), text);
+	// (in the plain rules' words, which fit the port whatever its
+	// direction: a net that an input reaches may end at an output)
+	text += finding.input() && finding.output() ? " is neither read nor driven"
+	        : finding.input()                   ? " is never read"
+	                                            : " is never driven";
+}
+
+// The most characters that a message's text has, where its names allow:
+// the MESSAGE between "warning: " and " [RULE]", which is the SARIF
+// result's text too, and the same wherever the run starts (unlike the
+// path before it). Characters as a terminal shows them: UTF-8 code points,
+// and a control character's \xHH four.
 const size_t longest_message = 200;
 
 namespace message_detail {
 
-inline void append_message(const Finding &finding, bool short_chain, size_t shown_instances, std::string &text)
+// How much of its parts a message gives.
+struct Shape {
+	bool short_chain = false;           // the chain's last port alone
+	bool without_chain = false;         // no port of the chain (the note names its end)
+	size_t shown_instances = 3;         // the first ones, then "and N more"
+	size_t shown_parameters = SIZE_MAX; // the module's first parameters, then "…"
+};
+
+// The characters of text as append_printable writes it.
+inline size_t shown_characters(std::string_view text)
+{
+	size_t count = 0;
+	for (char c : text)
+		count += is_control(c) ? 4 : (static_cast<unsigned char>(c) & 0xc0) != 0x80;
+	return count;
+}
+
+// The characters that the ellipsis and the bracket after the first
+// parameters add: ", …)", or " (…)" after the base name alone.
+const size_t parameters_cut = 4;
+
+// Appends a module's name with its first `shown` parameters.
+inline void append_module_name(const DesignerName &name, size_t shown, std::string &text)
+{
+	if (shown >= name.parameter_ends.size()) {
+		append_printable(name.name, text);
+		return;
+	}
+	append_printable(std::string_view(name.name).substr(0, shown ? name.parameter_ends[shown - 1] : name.base_size),
+	                 text);
+	text += shown ? ", \u2026)" : " (\u2026)";
+}
+
+// How many of a module's first parameters fit in `room` characters with
+// the ellipsis; none where not even the base name fits.
+inline size_t parameters_that_fit(const DesignerName &name, size_t room)
+{
+	const std::string_view text = name.name;
+	size_t length = shown_characters(text.substr(0, name.base_size)) + parameters_cut;
+	size_t shown = 0;
+	for (size_t end = name.base_size; shown + 1 < name.parameter_ends.size(); shown++) {
+		length += shown_characters(text.substr(end, name.parameter_ends[shown] - end));
+		if (length > room)
+			break;
+		end = name.parameter_ends[shown];
+	}
+	return shown;
+}
+
+inline void append_message(const Finding &finding, const Shape &shape, std::string &text)
 {
 	text += finding.input() && finding.output() ? "inout '" : finding.input() ? "input '" : "output '";
 	append_printable(finding.port->name, text);
 	text += finding.bits.after_name();
 	text += "' of module '";
-	append_printable(*finding.module_name, text);
+	append_module_name(*finding.module_name, shape.shown_parameters, text);
 	text += "' ";
 	// What each rule says: the plain kinds, then the flattened ones, with
 	// and without the ports of the chain.
+	// (`ends` after one port where the chain ends, `ends_of_more` after
+	// several)
 	struct Wording {
-		const char *finding, *unchained, *chained, *last_word, *end;
+		const char *finding, *unchained, *chained, *last_word, *ends, *ends_of_more;
 	};
 	static const Wording wordings[] = {
-	        {"is never read", "", "", "", ""},
-	        {"is never driven", "", "", "", ""},
-	        {"is neither read nor driven", "", "", "", ""},
+	        {"is never read", "", "", "", "", ""},
+	        {"is never driven", "", "", "", "", ""},
+	        {"is neither read nor driven", "", "", "", "", ""},
 	        {"is never read once the design is flattened: ", "only ports of instances that read nothing read it",
-	         "it is read only", "by", ", which nothing reads"},
+	         "it is read only", "by", ", which nothing reads", ", which nothing reads"},
 	        {"is never driven once the design is flattened: ", "only ports of instances that nothing drives drive it",
-	         "it is driven only", "by", ", which nothing drives"},
+	         "it is driven only", "by", ", which nothing drives", ", which nothing drives"},
 	        {"is neither read nor driven once the design is flattened: ",
 	         "it meets only ports of instances that are unconnected themselves", "it is connected only", "to",
-	         ", which is left floating"},
+	         ", which is left floating", ", which are left floating"},
 	};
 	const Wording &wording = wordings[int(finding.rule)];
 	text += wording.finding;
 	if (finding.rule >= Rule::UNREAD_INPUT_FLATTENED) {
-		if (finding.chain == nullptr || finding.chain->empty()) {
+		if (finding.chain == nullptr || shape.without_chain) {
 			text += wording.unchained;
 		} else {
 			text += wording.chained;
-			append_chain(finding, wording.last_word, short_chain, text);
-			text += wording.end;
+			append_chain(finding, wording.last_word, shape.short_chain, text);
+			text += finding.chain->ends > 1 ? wording.ends_of_more : wording.ends;
 		}
 	}
 	// Where the module is used, so that a designer can tell which
 	// instantiation leaves the port unconnected.
 	const std::vector<std::string> &instances = *finding.instances;
-	if (!instances.empty() && shown_instances == 0) {
-		text += " (in " + std::to_string(instances.size()) + (instances.size() == 1 ? " instance)" : " instances)");
-	} else if (!instances.empty()) {
+	if (!instances.empty()) {
 		text += " (in ";
-		for (size_t i = 0; i < instances.size() && i < shown_instances; i++) {
+		for (size_t i = 0; i < instances.size() && i < shape.shown_instances; i++) {
 			text += i ? ", '" : "'";
 			append_printable(instances[i], text);
 			text += "'";
 		}
-		if (instances.size() > shown_instances)
-			text += " and " + std::to_string(instances.size() - shown_instances) + " more";
+		if (instances.size() > shape.shown_instances)
+			text += " and " + std::to_string(instances.size() - shape.shown_instances) + " more";
 		text += ")";
 	}
 }
@@ -137,17 +216,47 @@ inline void append_message(const Finding &finding, bool short_chain, size_t show
 
 // Appends the text of a finding's message, without its location and rule,
 // to `text`: at most three instances, and no more than longest_message
-// characters where cutting its chain (for a flattened kind), then its
-// instances (to one, then to their number), short can make it so.
+// characters where shortening it can make it so, in this order: its chain
+// (of a flattened kind) to its last port, its instances to the first ("in
+// 'top.u1' and 3 more"), its chain out where the note after the message
+// names its end, then its module's parameters to the first ones that fit
+// ("fifo (DEPTH=8, WIDTH=32, …)", "fifo (…)" where none does). The port's
+// name, the instance paths and the module's base name are never cut, nor
+// is the last instance dropped: a message whose names alone are longer
+// stays longer.
 inline void append_message(const Finding &finding, std::string &text)
 {
+	using namespace message_detail;
 	const size_t start = text.size();
-	message_detail::append_message(finding, false, 3, text);
-	for (const auto &[short_chain, shown] : {std::pair<bool, size_t>{true, 3}, {true, 1}, {true, 0}}) {
-		if (text.size() - start <= longest_message)
-			return;
+	Shape shape;
+	// The message's characters where its bytes are too many (no more
+	// characters than bytes: a control character's \xHH is four of each).
+	auto length = [&] {
+		const std::string_view message = std::string_view(text).substr(start);
+		return message.size() <= longest_message ? message.size() : shown_characters(message);
+	};
+	auto remake = [&] {
 		text.resize(start);
-		message_detail::append_message(finding, short_chain, shown, text);
+		message_detail::append_message(finding, shape, text);
+	};
+	message_detail::append_message(finding, shape, text);
+	if (length() > longest_message && finding.chain != nullptr && finding.chain->hops.size() > 1) {
+		shape.short_chain = true;
+		remake();
+	}
+	if (length() > longest_message && finding.instances->size() > 1) {
+		shape.shown_instances = 1;
+		remake();
+	}
+	if (length() > longest_message && chain_end(finding) != nullptr) {
+		shape.without_chain = true;
+		remake();
+	}
+	const DesignerName &module = *finding.module_name;
+	if (!module.parameter_ends.empty() && length() > longest_message) {
+		const size_t rest = length() - shown_characters(module.name);
+		shape.shown_parameters = parameters_that_fit(module, rest < longest_message ? longest_message - rest : 0);
+		remake();
 	}
 }
 
@@ -157,35 +266,52 @@ struct GnuMessages {
 	std::string folder;  // the folder the run started in
 	std::string program; // what names a finding without a usable location
 
-	GnuMessages(std::string folder, std::string program) : folder(std::move(folder)), program(std::move(program)) {}
+	// `files` numbers the source files that the lines name.
+	GnuMessages(std::string folder, std::string program, SourceFiles &files)
+	    : folder(std::move(folder)), program(std::move(program)), files(files)
+	{
+	}
 
 	// Appends the line of `finding`, whose message text (append_message's)
 	// is `message` and whose file is numbered `file` (SourceFiles), to
-	// `text`.
+	// `text`; for a flattened finding, a note after it where its chain
+	// ends, as compilers give related places, for an editor to go to.
 	void append(const Finding &finding, size_t file, std::string_view message, std::string &text)
 	{
 		const SourceRange &location = finding.location();
-		if (location.usable()) {
-			std::optional<std::string> &shown = shown_paths[file];
-			if (!shown)
-				shown = shown_path(location.file, folder);
-			append_printable(*shown, text);
-			text += ':';
-			text += std::to_string(location.line);
-			text += ':';
-			text += std::to_string(location.column);
-		} else {
+		if (location.usable())
+			append_place(location, file, text);
+		else
 			text += program;
-		}
 		text += ": warning: ";
 		text += message;
 		text += " [";
 		text += rule_id(finding.rule);
 		text += "]\n";
+		if (const SourceRange *end = chain_end(finding)) {
+			append_place(*end, files.id_of(end->file), text);
+			text += ": note: ";
+			append_chain_end(finding, text);
+			text += '\n';
+		}
 	}
 
 private:
+	SourceFiles &files;
 	ByFile<std::optional<std::string>> shown_paths;
+
+	// FILE:LINE:COLUMN of a usable location in the file numbered `file`.
+	void append_place(const SourceRange &location, size_t file, std::string &text)
+	{
+		std::optional<std::string> &shown = shown_paths[file];
+		if (!shown)
+			shown = shown_path(location.file, folder);
+		append_printable(*shown, text);
+		text += ':';
+		text += std::to_string(location.line);
+		text += ':';
+		text += std::to_string(location.column);
+	}
 };
 
 } // namespace lint

@@ -28,9 +28,26 @@ port, in the form that compilers use, which editors and CI logs read:
 
     FILE:LINE:COLUMN: warning: MESSAGE [RULE]
 
+A finding of a flattened kind (below) whose chain (-instances) ends at a
+port with a known place is followed by a note there, for an editor to go to:
+
+    FILE:LINE:COLUMN: note: 'b' of 'top.u1' is never read
+
 FILE is relative to the current folder where the source file lies below it,
-and absolute otherwise. The bits are HDL indices, most significant first:
+and absolute otherwise; a Windows path (C:\a.v, \\server\share\a.v) is
+shown as it stands, and a backslash in any other path is a character of its
+names. The bits are HDL indices, most significant first:
 d[7:4], a[3:2,0]; a whole one-bit port is named alone.
+
+MESSAGE, the text between "warning: " and " [RULE]" (a SARIF result's text
+too), has at most 200 characters where its names allow: the path before it
+does not count, as it depends on the folder the run starts in, not on the
+finding. A longer one is shortened, in this order: a chain to its last
+port, the instances to the first ('top.u1' and 3 more), the chain out
+where the note names its end, then a parameter set's name to its first
+parameters that fit (fifo (DEPTH=8, WIDTH=32, …)).
+Names of ports and instances are never cut, and the whole name stays in
+the baseline and the SARIF log.
 
 Rules:
     unread-input, undriven-output, floating-inout
@@ -54,7 +71,7 @@ Options:
         instances whose bits the other reports lack get the flattened rules,
         one finding for the instances of a module with the same bits, and
         the flattened findings name the ports on their net down to where it
-        ends
+        ends, and how many more it ends at where it fans out ("and 1 more")
     -design NETLIST.json
         a netlist that Yosys's write_json wrote (`select x:* t:$scopeinfo
         t:* t:$* %d t:$paramod*` then `write_json -selected` is enough): it
@@ -99,7 +116,8 @@ Options:
         accepts) to FILE as a SARIF 2.1.0 log, for code scanning (a FILE
         that is there must be a SARIF log, which it replaces): one result
         each, one rule per kind, located by the port's source range
-        relative to %SRCROOT% (the current folder), fingerprinted by the
+        relative to %SRCROOT% (the current folder; the path percent-encoded
+        as a URI's, back%5Cslash.v), fingerprinted by the
         finding's key; a finding waived in the source is a result with an
         inSource suppression
     -sarif-limit N
@@ -429,8 +447,8 @@ int run(const Options &options)
 	MatchKeys instance_keys;
 
 	const std::string folder = normal_path(current_folder());
-	GnuMessages messages(folder, program);
 	SourceFiles files;
+	GnuMessages messages(folder, program, files);
 	std::optional<SarifLog> sarif;
 	if (!options.sarif.empty())
 		sarif.emplace(options.sarif, folder, options.sarif_limit, QLX_VERSION, files);

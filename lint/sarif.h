@@ -217,6 +217,7 @@ private:
 	size_t found = 0, results_written = 0;
 	ReportFile file;
 	std::string chunk; // the result being written
+	std::string note;  // the text of its related location
 	SourceFiles &files;
 	ByFile<std::string> uris; // the artifactLocation of each source file, "" until made
 
@@ -263,42 +264,48 @@ private:
 
 	// The port's source range: its file relative to %SRCROOT% where it lies
 	// below it, else as a file URI. A port without a usable one gets no
-	// physical location, only the logical one of its module and name.
+	// physical location, only the logical one of its module and name; so
+	// does a port of a parameter set besides its physical one, as the
+	// module's whole name, which its message may shorten.
 	void append_location(const Finding &finding)
 	{
 		std::string &result = chunk;
 		const SourceRange &location = finding.location();
-		if (!location.usable()) {
-			// The names as the messages give them.
+		result += ",\"locations\":[{";
+		if (location.usable())
+			append_physical_location(location);
+		if (!location.usable() || !finding.module_name->parameter_ends.empty()) {
+			// The names as the messages give them, the module's whole.
 			std::string port, qualified;
 			append_printable(finding.port->name, port);
-			append_printable(*finding.module_name, qualified);
+			append_printable(finding.module_name->name, qualified);
 			qualified += "." + port;
-			result += ",\"locations\":[{\"logicalLocations\":[{\"name\":";
+			if (location.usable())
+				result += ",";
+			result += "\"logicalLocations\":[{\"name\":";
 			append_json_string(port, result);
 			result += ",\"fullyQualifiedName\":";
 			append_json_string(qualified, result);
-			result += ",\"kind\":\"member\"}]}]";
-			return;
+			result += ",\"kind\":\"member\"}]";
 		}
-		result += ",\"locations\":[{";
-		append_physical_location(location);
 		result += "}]";
 	}
 
 	// A result's related location: the port where the chain of a finding of
-	// a flattened kind ends.
+	// a flattened kind ends, with the text of the note that follows its
+	// message.
 	void append_related_location(const Finding &finding)
 	{
-		if (finding.chain == nullptr || finding.chain->empty() || !finding.chain->back().location->usable())
+		const SourceRange *end = chain_end(finding);
+		if (end == nullptr)
 			return;
 		std::string &result = chunk;
-		std::string name;
-		append_hop(finding, finding.chain->back(), name);
+		note.clear();
+		append_chain_end(finding, note);
 		result += ",\"relatedLocations\":[{\"id\":0,\"message\":{\"text\":";
-		append_json_string(name, result);
+		append_json_string(note, result);
 		result += "},";
-		append_physical_location(*finding.chain->back().location);
+		append_physical_location(*end);
 		result += "}]";
 	}
 

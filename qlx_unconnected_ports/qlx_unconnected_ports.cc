@@ -266,7 +266,8 @@ struct UnconnectedPortsPass : public Pass {
 	//    "bit_offsets" as a report's port has them, and "chains": for groups
 	//    of those bits (HDL indices, "bit_offsets"), the ports on their net
 	//    from the level below down to the deepest one ("hops": "instance",
-	//    "name", "location"), or none}.
+	//    "name", "location"), or none, and how many ports their nets end at
+	//    ("ends", the deepest one among them; 0 without hops)}.
 	// The module's own ports are there too ("instance" ""), where their
 	// bits' nets lead down into instances.
 	void print_instance_ports_as_json(RTLIL::Design *design, PortNetIndex &index, ReportFile &file)
@@ -308,7 +309,8 @@ struct UnconnectedPortsPass : public Pass {
 						hops.push_back(json11::Json::object{
 						  {"instance", join_path(hop->scope, ".")}, {"name", hop->port}, {"location", location_of(*hop)}});
 					leads_down = leads_down || !hops.empty();
-					chains.push_back(json11::Json::object{{"bit_offsets", hdl_offsets(port.wire, chain.bits)}, {"hops", hops}});
+					chains.push_back(json11::Json::object{
+					  {"bit_offsets", hdl_offsets(port.wire, chain.bits)}, {"hops", hops}, {"ends", chain.ends}});
 				}
 				if (port.scope.empty() && !leads_down)
 					continue;
