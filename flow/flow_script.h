@@ -55,12 +55,47 @@ inline void end_line(std::string &script)
 	script += '\n';
 }
 
+// Whether Yosys's own front end reads the modules without elaborating them
+// (-defer): where the top is known, so that hierarchy elaborates each
+// module once for each set of parameters that an instance uses, and never
+// with defaults that no instance uses (which may cost as much as the rest:
+// constant functions), nor that the design may not build with (a memory
+// file that is not there, say). The parameters of the top (-G) are set on
+// it first.
+inline bool reads_deferred(const FlowOptions &options) { return options.frontend != "slang" && !options.top.empty(); }
+
 // The netlist of the modules as read, before hierarchy: the defaults of
 // their parameters, and which modules are tops.
 inline std::string defaults_netlist(const FlowOptions &options)
 {
 	return options.output_dir + (options.flattened_only ? "/defaults.json" : "/hierarchy/defaults.json");
 }
+
+// The Yosys script that reads the headers of the design's modules
+// (`header_files`, module_headers's), with the design's defines and
+// include folders, and writes their netlist: the defaults of their
+// parameters, where the modules are read without being elaborated.
+inline std::string defaults_script(const FlowOptions &options, const std::vector<std::string> &header_files)
+{
+	std::string script;
+	for (const std::string &file : header_files) {
+		// (-noblackbox: a module of its header alone is empty, which Yosys
+		// would take for a box's and leave out)
+		script += "read_verilog -noblackbox";
+		if (file.size() > 3 && file.compare(file.size() - 3, 3, ".sv") == 0)
+			script += " -sv";
+		for (const std::string &define : options.defines)
+			script += " -D" + define;
+		for (const std::string &dir : options.include_dirs)
+			script += " -I" + dir;
+		script += " " + yosys_file_name(file);
+		end_line(script);
+	}
+	script += "qlx_unconnected_ports -netlist " + defaults_netlist(options);
+	end_line(script);
+	return script;
+}
+
 
 // An argument as slang's command files read it back unchanged: in single
 // quotes, which keep every character but a single quote, and those outside
@@ -215,11 +250,7 @@ inline std::string flow_script(const FlowOptions &options, const std::string &sl
 				script += " -I" + dir;
 			end_line(script);
 		}
-		// With parameters for the top, the modules are read without being
-		// elaborated (-defer), so that the top is elaborated once, with
-		// them, and never with defaults that the design may not build with
-		// (a memory file that is not there, say).
-		defer = !options.parameters.empty();
+		defer = reads_deferred(options);
 		// The library files after the design's, as Verilator reads them: a
 		// module that the design defines, or an earlier library file, is
 		// kept (-nooverwrite), and the others are marked as the library's.
@@ -232,7 +263,7 @@ inline std::string flow_script(const FlowOptions &options, const std::string &sl
 				          yosys_file_name(file);
 				end_line(script);
 			}
-		if (defer) {
+		if (!options.parameters.empty()) {
 			script += "chparam";
 			for (const Parameter &parameter : options.parameters)
 				script += " -set " + parameter.name + " " + parameter.value;

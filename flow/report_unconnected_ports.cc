@@ -10,11 +10,13 @@
 
 #include "flow/build_check.h"
 #include "flow/flow_script.h"
+#include "flow/module_headers.h"
 #include "utils/file_utils.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <iostream>
 #include <spawn.h>
 #include <sys/file.h>
@@ -152,18 +154,29 @@ std::vector<char *> argv_of(const std::vector<std::string> &args)
 	return argv;
 }
 
-// Runs `args`, found on PATH, and returns its exit status (2 where it did
-// not exit by itself) with all it wrote, to its standard output and its
-// standard error alike, in `said`.
-int run_capturing(const std::vector<std::string> &args, std::string &said)
+// A program started by start_capturing: its process, and the pipe from
+// its standard output and error.
+struct Started {
+	pid_t pid;
+	int output;
+};
+
+// Starts `args`, found on PATH, with its standard output and error into a
+// pipe of this process's (or into /dev/null, where `quiet`).
+Started start_capturing(const std::vector<std::string> &args, bool quiet = false)
 {
 	int pipe_fds[2];
 	if (pipe(pipe_fds) != 0)
 		fail(std::string("cannot make a pipe: ") + strerror(errno));
 	posix_spawn_file_actions_t actions;
 	posix_spawn_file_actions_init(&actions);
-	posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
-	posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 2);
+	if (quiet) {
+		posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+		posix_spawn_file_actions_adddup2(&actions, 1, 2);
+	} else {
+		posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
+		posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 2);
+	}
 	posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
 	posix_spawn_file_actions_addclose(&actions, pipe_fds[1]);
 	std::vector<char *> argv = argv_of(args);
@@ -175,17 +188,24 @@ int run_capturing(const std::vector<std::string> &args, std::string &said)
 		close(pipe_fds[0]);
 		fail("cannot run " + args[0] + ": " + strerror(spawned));
 	}
+	return {pid, pipe_fds[0]};
+}
+
+// Waits for a program that start_capturing started, and returns its exit
+// status (2 where it did not exit by itself), with all it wrote in `said`.
+int finish_capturing(const Started &started, std::string &said)
+{
 	char buffer[65536];
 	for (;;) {
-		const ssize_t n = read(pipe_fds[0], buffer, sizeof buffer);
+		const ssize_t n = read(started.output, buffer, sizeof buffer);
 		if (n > 0)
 			said.append(buffer, n);
 		else if (n == 0 || errno != EINTR)
 			break;
 	}
-	close(pipe_fds[0]);
+	close(started.output);
 	int status = 0;
-	while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+	while (waitpid(started.pid, &status, 0) < 0 && errno == EINTR) {
 	}
 	return WIFEXITED(status) ? WEXITSTATUS(status) : 2;
 }
@@ -442,8 +462,33 @@ int run(FlowOptions options)
 	if (options.frontend == "slang" && !slang_is_built_in(folder))
 		yosys.insert(yosys.end(), {"-m", folder + "/slang/slang.so"});
 	yosys.insert(yosys.end(), {"-s", script_path});
+	// The defaults of the parameters, where the modules are read without
+	// being elaborated: from their headers, by another Yosys at the same
+	// time. Where that fails (a header that needs what the rest of its
+	// module holds), a parameter set is named by what its identifier says.
+	std::optional<Started> defaults_run;
+	if (reads_deferred(options)) {
+		std::vector<std::string> header_files;
+		for (bool sv : {false, true}) {
+			std::string headers;
+			for (const std::string &file : options.files)
+				if ((options.all_sv || is_systemverilog(file)) == sv) {
+					std::string text;
+					if (read_file(file, text).empty())
+						headers += module_headers(text);
+				}
+			if (!headers.empty())
+				header_files.push_back(own.file(sv ? "headers.sv" : "headers.v", headers));
+		}
+		if (!header_files.empty())
+			defaults_run = start_capturing({"yosys", "-q", "-m", folder + "/qlx_unconnected_ports.so", "-s",
+			                                own.file("defaults.ys", defaults_script(options, header_files))},
+			                               true);
+	}
 	std::string said;
-	const int status = run_capturing(yosys, said);
+	const int status = finish_capturing(start_capturing(yosys), said);
+	std::string defaults_said;
+	const bool defaults_read = defaults_run && finish_capturing(*defaults_run, defaults_said) == 0;
 	own.remove();
 	YosysOutput output = sort_output(said, options.yosys_warnings);
 	const std::string &warnings = output.warnings;
@@ -494,7 +539,7 @@ int run(FlowOptions options)
 		args.insert(args.end(), {dir + "/hierarchy/unconnected_ports.json", "-flattened", dir + "/unconnected_ports.json",
 		                         "-instances", dir + "/unconnected_instance_ports.json", "-design",
 		                         dir + "/hierarchy/design.json"});
-	if (options.parameters.empty())
+	if (!reads_deferred(options) || defaults_read)
 		args.insert(args.end(), {"-defaults", defaults_netlist(options)});
 	if (options.top.empty())
 		args.push_back("-auto-top");
