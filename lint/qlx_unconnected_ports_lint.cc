@@ -604,7 +604,7 @@ int run(const Options &options)
 		for (const BaselineEntry &entry : history->entries)
 			if (options.rules_off & rule_bit(entry.rule))
 				written.push_back({entry.key, entry.reason, entry.comments});
-		baseline_file.emplace(options.write_baseline);
+		baseline_file.emplace(options.write_baseline, true);
 		baseline_file->write(baseline_text(std::move(written), history->trailing_comments));
 	}
 	std::string reason;

@@ -66,6 +66,10 @@ test "$(http_proxy=http://proxy:3128 NO_PROXY=.local $host sh -c 'echo "$http_pr
 # (whose PATH on Debian has no /usr/sbin, where chroot is), in a user
 # namespace of its own; what the command writes there is the user's.
 d=$(mktemp -d /tmp/qlx_host_root.XXXXXX) && mkdir "$d/scripts" && cp "$project/scripts/host" "$d/scripts/" && chown -R nobody "$d" && su - -s /bin/bash nobody -c "case :\$PATH: in *:/usr/sbin:*) exit 3 ;; esac; cd '$d' && QLX_HOST_FORCE_ROOT=1 scripts/host sh -c 'echo x >made.txt'" 2>/dev/null; status=$?; owner=$(stat -c %U "$d/made.txt"); rm -rf "$d"; test $status = 0 && test "$owner" = nobody
+# Where the machine's own Yosys is new enough (a yosys-config of 0.67 here,
+# which logs its calls), commands run as they are, and yosys-config is
+# asked once until it changes.
+mkdir bin && printf '#!/bin/sh\necho asked >>"$0.calls"; echo "-DYOSYS_MAJOR=0 -DYOSYS_MINOR=67"\n' >bin/yosys-config && chmod +x bin/yosys-config && for run in 1 2 3; do test "$(XDG_CACHE_HOME=$PWD/cache PATH=$PWD/bin:$PATH "$project/scripts/host" sh -c 'echo "$0"' native)" = native; done && test "$(wc -l <bin/yosys-config.calls)" = 1 && touch -d '+1 minute' bin/yosys-config && XDG_CACHE_HOME=$PWD/cache PATH=$PWD/bin:$PATH "$project/scripts/host" true && test "$(wc -l <bin/yosys-config.calls)" = 2
 # A command whose path holds "=" is run, not taken for a setting.
 mkdir 'a=b' && printf '#!/bin/sh\necho "ran $1"\n' >'a=b/prog' && chmod +x 'a=b/prog' && test "$($host "$PWD/a=b/prog" x)" = "ran x"
 # The host's own failures exit with 2, never with a lint gate's 1: a cache

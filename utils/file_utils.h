@@ -52,7 +52,13 @@ namespace {
 // two steps, `prepare` (the replacement is whole on disk) and `commit`, so
 // that several can be put in place together or not at all (commit_together).
 struct ReportFile {
-	explicit ReportFile(std::string path) : path(std::move(path)) { begin(); }
+	// A file that cannot be made again from the design (a baseline, which
+	// holds its reasons) is `durable`: its replacement reaches the disk
+	// before it replaces the file, so that a crash of the machine leaves the
+	// old file or the new one. The reports can be made again: renamed into
+	// place, they are whole, as a compiler's outputs are, without waiting
+	// for the disk.
+	explicit ReportFile(std::string path, bool durable = false) : path(std::move(path)), durable(durable) { begin(); }
 
 	ReportFile(const ReportFile &) = delete;
 	ReportFile &operator=(const ReportFile &) = delete;
@@ -86,9 +92,10 @@ struct ReportFile {
 	{
 		if (!in_place) {
 			flush();
-			// Only a replacement must be whole on disk before it replaces
-			// the earlier report (a pipe or a terminal cannot be synced).
-			if (error == 0 && fd >= 0 && fsync(fd) != 0)
+			// Only a replacement may need to be whole on disk before it
+			// replaces the earlier file (a pipe or a terminal cannot be
+			// synced).
+			if (durable && error == 0 && fd >= 0 && fsync(fd) != 0)
 				error = errno;
 		}
 		prepared = true;
@@ -117,6 +124,7 @@ private:
 	static constexpr size_t buffer_limit = 1 << 20;
 
 	std::string path;   // as given
+	bool durable;
 	std::string target; // the file that the report replaces: `path`, or where its links lead
 	std::string temp_path; // a named temporary file, where it has a name
 	int fd = -1;            // the temporary file
