@@ -9,6 +9,7 @@
 #include "analysis/rules.h"
 
 #include <algorithm>
+#include <map>
 #include <string_view>
 #include <tuple>
 #include <unordered_map>
@@ -216,6 +217,10 @@ std::vector<UnconnectedFlattenedPort> find_unconnected_flattened_ports(const std
 
 	for (UnconnectedFlattenedPort &found : result) {
 		const FlattenedPort &port = *found.port;
+		// The port's chains by their hops and ends: a port fanned out to
+		// many instances has a chain for each, found in one look-up, not
+		// in a walk of the chains before it.
+		std::map<std::pair<std::vector<const FlattenedPort *>, int>, size_t> chain_of_hops;
 		for (int offset : found.bits) {
 			const NetChains &chains = chains_of(nets.net_of(port, offset));
 			// The deepest other port bit in the port's instance or below.
@@ -239,13 +244,11 @@ std::vector<UnconnectedFlattenedPort> find_unconnected_flattened_ports(const std
 				const bool own_end = last->port->scope.size() == port.scope.size();
 				ends = std::max(1, chains.ends_below.at(port.prefixes.back()) - int(own_end));
 			}
-			auto same = std::find_if(found.chains.begin(), found.chains.end(), [&](const PortChain &chain) {
-				return chain.hops == hops && chain.ends == ends;
-			});
-			if (same == found.chains.end())
+			auto [same, added] = chain_of_hops.try_emplace({hops, ends}, found.chains.size());
+			if (added)
 				found.chains.push_back({{offset}, std::move(hops), ends});
 			else
-				same->bits.push_back(offset);
+				found.chains[same->second].bits.push_back(offset);
 		}
 	}
 	return result;
