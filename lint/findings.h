@@ -267,8 +267,10 @@ void find(const std::vector<std::string> &reports, const std::vector<std::string
 		return design.ports_of_module.empty() || design.ports_of_module.count(module) != 0;
 	};
 	std::vector<ReportedInstancePort> instance_ports;
+	std::deque<InstancePorts> instance_files; // which hold the chains' hops
 	for (const std::string &path : instance_reports) {
-		std::vector<ReportedInstancePort> read = read_instance_ports(*reading = path);
+		InstancePorts &file = instance_files.emplace_back(read_instance_ports(*reading = path));
+		std::vector<ReportedInstancePort> read = std::move(file.ports);
 		for (const ReportedInstancePort &record : read)
 			for (const std::string *module : {&record.module, &record.type})
 				if (!known(*module))
@@ -363,10 +365,16 @@ void find(const std::vector<std::string> &reports, const std::vector<std::string
 			if (chain.hops.empty() || std::find(chain.bits.begin(), chain.bits.end(), first) == chain.bits.end())
 				continue;
 			Chain &made = chains.emplace_back(Chain{{}, chain.ends});
-			// The hops lie in the port's instance or below it.
+			// The hops lie in the port's instance or below it. A message
+			// shows the first, and the last, and whether there are more
+			// between: the first two and the last are kept.
 			const size_t own = record.instance.empty() ? 0 : record.instance.size() + 1;
-			for (const ReportedHop &hop : chain.hops)
+			for (size_t i = 0; i < chain.hops.size(); i++) {
+				if (i >= 2 && i + 1 < chain.hops.size())
+					continue;
+				const ReportedHop &hop = *chain.hops[i];
 				made.hops.push_back({hop.name, hop.instance.size() > own ? hop.instance.substr(own) : "", &hop.location});
+			}
 			return &made;
 		}
 		return nullptr;

@@ -258,16 +258,18 @@ struct UnconnectedPortsPass : public Pass {
 		file.write("]");
 	}
 
-	// The instance ports of each selected module, as one JSON array, one
-	// object per port that has unconnected bits once flattened:
+	// The instance ports of each selected module, as one JSON object: in
+	// "ports", one object per port that has unconnected bits once flattened:
 	//   {"module": the module that holds the instance, "instance": its path
 	//    below that module ("u1.u2"), "type": the instance's module, "name",
 	//    "in", "out", "start_offset", "end_offset", "upto", "location" and
 	//    "bit_offsets" as a report's port has them, and "chains": for groups
 	//    of those bits (HDL indices, "bit_offsets"), the ports on their net
-	//    from the level below down to the deepest one ("hops": "instance",
-	//    "name", "location"), or none, and how many ports their nets end at
-	//    ("ends", the deepest one among them; 0 without hops)}.
+	//    from the level below down to the deepest one ("hops": their places
+	//    in "hops"), or none, and how many ports their nets end at ("ends",
+	//    the deepest one among them; 0 without hops)};
+	// and in "hops", each port that a chain holds, once: {"instance",
+	// "name", "location"}.
 	// The module's own ports are there too ("instance" ""), where their
 	// bits' nets lead down into instances.
 	void print_instance_ports_as_json(RTLIL::Design *design, PortNetIndex &index, ReportFile &file)
@@ -296,7 +298,12 @@ struct UnconnectedPortsPass : public Pass {
 			return offsets;
 		};
 		auto location_of = [](const FlattenedPort &port) { return Helper::location_of_wire(port.wire).to_json(); };
-		file.write("[");
+		// Each port on the way down a chain is written once, in "hops", and
+		// a chain names its hops by their places there: the chains of a deep
+		// hierarchy share their hops, which each port's chain would repeat.
+		std::vector<const FlattenedPort *> hop_table;
+		dict<const FlattenedPort *, int> hop_index;
+		file.write("{\"ports\": [");
 		for (const auto &[mod, found_ports] : found_in_modules) {
 			const std::string container = mod->name.unescape();
 			for (const UnconnectedFlattenedPort &found : found_ports) {
@@ -305,9 +312,12 @@ struct UnconnectedPortsPass : public Pass {
 				json11::Json::array chains;
 				for (const PortChain &chain : found.chains) {
 					json11::Json::array hops;
-					for (const FlattenedPort *hop : chain.hops)
-						hops.push_back(json11::Json::object{
-						  {"instance", join_path(hop->scope, ".")}, {"name", hop->port}, {"location", location_of(*hop)}});
+					for (const FlattenedPort *hop : chain.hops) {
+						auto [index, added] = hop_index.emplace(hop, GetSize(hop_table));
+						if (added)
+							hop_table.push_back(hop);
+						hops.push_back(index->second);
+					}
 					leads_down = leads_down || !hops.empty();
 					chains.push_back(json11::Json::object{
 					  {"bit_offsets", hdl_offsets(port.wire, chain.bits)}, {"hops", hops}, {"ends", chain.ends}});
@@ -339,7 +349,17 @@ struct UnconnectedPortsPass : public Pass {
 				separator = ", ";
 			}
 		}
-		file.write("]");
+		file.write("], \"hops\": [");
+		separator = "";
+		for (const FlattenedPort *hop : hop_table) {
+			file.write(separator);
+			file.write(json11::Json(json11::Json::object{{"instance", join_path(hop->scope, ".")},
+			                                             {"name", hop->port},
+			                                             {"location", location_of(*hop)}})
+			                   .dump());
+			separator = ", ";
+		}
+		file.write("]}");
 	}
 
 	// The netlist of the design as flatten would leave it: the top, with

@@ -1,5 +1,6 @@
-"""Whether two JSON arrays of entries (reports of the command, or its
-instance ports) hold the same entries, in any order. Prints each entry that
+"""Whether two JSON arrays of entries (reports of the command, or the ports
+of its instance-ports files, their hops in place) hold the same entries, in
+any order. Prints each entry that
 only one of them holds, after that one's label: a reported port as its
 module, name and bits, anything else whole. Exits 1 where they differ.
 
@@ -10,7 +11,16 @@ import sys
 
 
 def entries(path):
-    return sorted(json.dumps(entry, sort_keys=True) for entry in json.load(open(path)))
+    document = json.load(open(path))
+    if isinstance(document, dict):
+        # Instance ports: the chains name their hops by their places in
+        # "hops", which the order of the ports decides.
+        hops = document['hops']
+        for port in document['ports']:
+            for chain in port['chains']:
+                chain['hops'] = [hops[place] for place in chain['hops']]
+        document = document['ports']
+    return sorted(json.dumps(entry, sort_keys=True) for entry in document)
 
 
 def shown(text):
