@@ -212,6 +212,8 @@ public:
 
 private:
 
+	InstancePaths paths;
+
 	// The nets of the flattened top, merged as a union-find forest: each
 	// net's parent, and at a root, what the merged net holds.
 	std::vector<int> parent;
@@ -315,7 +317,7 @@ private:
 	{
 		int bit = 0;
 		for (RTLIL::Wire *wire : part.port_wires) {
-			ports.push_back({wire, direction_of(wire), scope, wire->name.unescape(), mod->name.unescape(), prefixes_of(scope)});
+			ports.push_back({wire, direction_of(wire), scope, wire->name.unescape(), mod->name.unescape(), paths.of(scope)});
 			first_bit.push_back(GetSize(net_of_port_bit));
 			for (int i = 0; i < wire->width; i++)
 				net_of_port_bit.push_back(base + part.net_of_port_bit[bit++]);

@@ -32,9 +32,32 @@ struct FlattenedPort {
 	std::vector<std::string> scope; // the instance path, as the wire's hdlname gives it
 	std::string port;               // the port's name in its module
 	std::string module;             // the identifier of the instance's module
-	// The paths that lead to the instance, as keys: "", "u1", "u1 u2", one
-	// longer than the scope is deep.
-	std::vector<std::string> prefixes;
+	// The paths that lead to the instance, by their numbers (InstancePaths):
+	// the module's own, "u1", "u1 u2", one longer than the scope is deep.
+	std::vector<int> prefixes;
+};
+
+// Numbers the paths of the instances below a module: 0 for the module
+// itself, and a number for each path below it, by its parent's number and
+// its last name. A port keeps the numbers of the paths that lead to it,
+// which a deep hierarchy's ports would hold as texts as long as they are
+// deep.
+struct InstancePaths {
+	int number(int parent, const std::string &name)
+	{
+		return numbers.try_emplace({parent, name}, int(numbers.size()) + 1).first->second;
+	}
+
+	std::vector<int> of(const std::vector<std::string> &scope)
+	{
+		std::vector<int> path{0};
+		for (const std::string &name : scope)
+			path.push_back(number(path.back(), name));
+		return path;
+	}
+
+private:
+	std::map<std::pair<int, std::string>, int> numbers;
 };
 
 // The ports on an unconnected bit's net from the level below its own down
@@ -63,13 +86,6 @@ inline std::string join_path(const std::vector<std::string> &parts, const char *
 	return text;
 }
 
-inline std::vector<std::string> prefixes_of(const std::vector<std::string> &scope)
-{
-	std::vector<std::string> prefixes{""};
-	for (const std::string &part : scope)
-		prefixes.push_back(prefixes.size() == 1 ? part : prefixes.back() + " " + part);
-	return prefixes;
-}
 
 // The ports of `mod`'s instances (wires with an hdlname below an instance
 // that a $scopeinfo cell names, marked as ports), and its own ports.
@@ -83,10 +99,11 @@ inline std::vector<FlattenedPort> flattened_ports_of(RTLIL::Module *mod)
 		module_of_scope[hdlname.empty() ? cell->name.unescape() : hdlname] = cell->get_string_attribute(ID::module);
 	}
 	std::vector<FlattenedPort> ports;
+	InstancePaths paths;
 	const RTLIL::IdString input_mark(input_port_attribute), output_mark(output_port_attribute);
 	for (RTLIL::Wire *wire : mod->wires()) {
 		if (wire->port_input || wire->port_output) {
-			ports.push_back({wire, direction_of(wire), {}, wire->name.unescape(), mod->name.unescape(), {""}});
+			ports.push_back({wire, direction_of(wire), {}, wire->name.unescape(), mod->name.unescape(), {0}});
 			continue;
 		}
 		const bool in = wire->get_bool_attribute(input_mark), out = wire->get_bool_attribute(output_mark);
@@ -97,10 +114,10 @@ inline std::vector<FlattenedPort> flattened_ports_of(RTLIL::Module *mod)
 			continue;
 		std::string port = path.back();
 		path.pop_back();
-		std::vector<std::string> prefixes = prefixes_of(path);
-		auto found = module_of_scope.find(prefixes.back());
+		auto found = module_of_scope.find(join_path(path, " "));
 		if (found == module_of_scope.end())
 			continue;
+		std::vector<int> prefixes = paths.of(path);
 		const PortDirection direction = in && out ? PortDirection::INOUT : in ? PortDirection::INPUT : PortDirection::OUTPUT;
 		ports.push_back({wire, direction, std::move(path), std::move(port), found->second, std::move(prefixes)});
 	}
@@ -171,15 +188,15 @@ std::vector<UnconnectedFlattenedPort> find_unconnected_flattened_ports(const std
 		const PortBit *first = nullptr, *second = nullptr;
 	};
 	struct NetChains {
-		std::unordered_map<std::string_view, Deepest> deepest_below;
-		std::unordered_map<std::string_view, const PortBit *> first_at;
-		std::unordered_map<std::string_view, int> ends_below;
+		std::unordered_map<int, Deepest> deepest_below;
+		std::unordered_map<int, const PortBit *> first_at;
+		std::unordered_map<int, int> ends_below;
 	};
 	dict<FactIndex, NetChains> chains_of_net;
 	auto deeper = [](const PortBit *a, const PortBit *b) {
 		if (b == nullptr || a->port->scope.size() != b->port->scope.size())
 			return b == nullptr || a->port->scope.size() > b->port->scope.size();
-		return std::tie(a->port->prefixes.back(), a->port->port) < std::tie(b->port->prefixes.back(), b->port->port);
+		return std::tie(a->port->scope, a->port->port) < std::tie(b->port->scope, b->port->port);
 	};
 	auto chains_of = [&](FactIndex net) -> const NetChains & {
 		auto found = chains_of_net.find(net);
@@ -187,7 +204,7 @@ std::vector<UnconnectedFlattenedPort> find_unconnected_flattened_ports(const std
 			return found->second;
 		NetChains &chains = chains_of_net[net];
 		for (const PortBit &bit : bits_of_net.at(net)) {
-			for (const std::string &prefix : bit.port->prefixes) {
+			for (int prefix : bit.port->prefixes) {
 				Deepest &deepest = chains.deepest_below[prefix];
 				if (deeper(&bit, deepest.first)) {
 					deepest.second = deepest.first;
@@ -203,14 +220,14 @@ std::vector<UnconnectedFlattenedPort> find_unconnected_flattened_ports(const std
 		}
 		// The net ends at the ports of the instances below which no port
 		// lies on it, each port once however many of its bits are on it.
-		std::unordered_set<std::string_view> passed_on; // the instances with a port below them
+		std::unordered_set<int> passed_on; // the instances with a port below them
 		for (const PortBit &bit : bits_of_net.at(net))
 			for (size_t depth = 0; depth + 1 < bit.port->prefixes.size(); depth++)
 				passed_on.insert(bit.port->prefixes[depth]);
 		std::unordered_set<const FlattenedPort *> ends;
 		for (const PortBit &bit : bits_of_net.at(net))
 			if (!passed_on.count(bit.port->prefixes.back()) && ends.insert(bit.port).second)
-				for (const std::string &prefix : bit.port->prefixes)
+				for (int prefix : bit.port->prefixes)
 					chains.ends_below[prefix]++;
 		return chains;
 	};

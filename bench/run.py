@@ -278,10 +278,10 @@ def json_readers(args, report):
 
 def report_program_against_simdjson(args, report, baseline):
     """The report program as the table runs it (the report and a baseline of
-    half its findings), CPU time, beside simdjson's parse of the same report
-    in a fresh process (json_readers REPORT 1, its first run), interleaved,
-    pair by pair; and so the report program of --before, built beside its
-    plug-in, where there is one."""
+    half its findings), beside simdjson's parse of the same report in a
+    fresh process (json_readers REPORT 1, its first run), both the CPU time
+    of a whole process, interleaved, pair by pair; and so the report program
+    of --before, built beside its plug-in, where there is one."""
     runs = max(3 * args.reps, 15)
     programs = [('this revision', args.lint)]
     if args.before:
@@ -292,15 +292,15 @@ def report_program_against_simdjson(args, report, baseline):
     ratios = {label: [] for label, _ in programs}
     parse_ms = []
     for _ in range(runs):
-        printed = subprocess.run([args.json_readers, report, '1'], stdout=subprocess.PIPE, text=True, check=True).stdout
-        parse = float(re.search(r'first run in a fresh process ([0-9.]+) ms', printed).group(1))
+        parse = 1000 * run_process([args.json_readers, report, '1'])
         parse_ms.append(parse)
         for label, program in programs:
             ms = 1000 * run_process([program, report, '-baseline', baseline])
             times[label].append(ms)
             ratios[label].append(ms / parse)
     print(f'\nThe report program on {os.path.basename(os.path.dirname(report))}, beside simdjson\'s parse of the '
-          f'report in a fresh process ({statistics.median(parse_ms):.1f} ms), medians of {runs} interleaved runs:')
+          f'report in a process of its own ({statistics.median(parse_ms):.1f} ms of CPU, the whole process), '
+          f'medians of {runs} interleaved runs:')
     for label, _ in programs:
         print(f'  {label}: {statistics.median(times[label]):.1f} ms (CPU), {statistics.median(ratios[label]):.2f} times '
               'the parse (the median of the ratios, run by run)')
