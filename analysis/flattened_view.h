@@ -60,10 +60,12 @@ inline std::string why_not_through_hierarchy(RTLIL::Design *design)
 			if (cell->type == ID($scopeinfo))
 				return stringf("module `%s' was flattened before", log_id(mod->name));
 			// (A front end may give a cell the hdlname of its own name, as
-			// slang's does, which names it as its name does.)
+			// slang's does, "genblk1 u0" of "genblk1.u0", which names it as
+			// its name does.)
 			if ((inlined || Helper::names_instance(cell)) &&
 			    (!cell->name.isPublic() ||
-			     (cell->has_attribute(ID::hdlname) && cell->get_string_attribute(ID::hdlname) != cell->name.unescape())))
+			     (cell->has_attribute(ID::hdlname) &&
+			      join_path(cell->get_hdlname_attribute(), ".") != cell->name.unescape())))
 				return stringf("instance `%s' in module `%s' is named by Yosys", log_id(cell->name), log_id(mod->name));
 		}
 	}
@@ -338,11 +340,17 @@ private:
 				else if (instance.nets[bit] == Part::tied)
 					facts[root(inner_net)] |= TIED_TO_CONSTANT;
 			}
-			scope.push_back(instance.cell->name.unescape());
+			// The instance's names, as flatten takes them: its hdlname's,
+			// where it has one (a front end's of an instance in a generate
+			// block, "genblk1 u0", whose name is "genblk1.u0"), else its own.
+			std::vector<std::string> names = instance.cell->get_hdlname_attribute();
+			if (names.empty())
+				names.push_back(instance.cell->name.unescape());
+			scope.insert(scope.end(), names.begin(), names.end());
 			add_ports(inner, inner_base, scope, instance.module);
 			add_netlist_cells(instance.module, scope);
 			place_instances(inner, inner_base, scope);
-			scope.pop_back();
+			scope.resize(scope.size() - names.size());
 		}
 	}
 

@@ -14,8 +14,10 @@
 #
 # A DESIGN is a Verilog file, read with -sv, or an RTLIL one (.il), its top
 # found by hierarchy -auto-top, or generated:SEED:LEVELS for a design of that many levels that
-# generate_hierarchy.py writes (its top is `top`). Prints what differs, for
-# each design that differs.
+# generate_hierarchy.py writes (its top is `top`); flattens:DESIGN is one
+# that the command is to flatten rather than work through the hierarchy (a
+# module kept with keep_hierarchy), every other one it is to work through.
+# Prints what differs, for each design that differs.
 set -euo pipefail
 yosys=$1 plugin=$2 work=$3
 shift 3
@@ -24,7 +26,8 @@ rm -rf "$work"
 mkdir -p "$work"
 failures=0
 for file in "$@"; do
-    top=-auto-top
+    top=-auto-top flattens=false
+    case $file in flattens:*) file=${file#flattens:} flattens=true ;; esac
     case $file in generated:*)
         IFS=: read -r _ seed levels <<<"$file"
         file=$work/generated_${seed}_${levels}.v
@@ -44,11 +47,18 @@ for file in "$@"; do
         setattr -set qlx_port_input 1 i:*; setattr -set qlx_port_output 1 o:*; flatten
         qlx_unconnected_ports -json -text -instances -netlist $dir/flattened/design.json -outputdir $dir/flattened" \
         >"$dir/flattened.log" 2>&1 || { cat "$dir/flattened.log"; exit 1; }
-    $yosys -q -m "$plugin" -p "$front
+    $yosys -q -l "$dir/through.full.log" -m "$plugin" -p "$front
         qlx_unconnected_ports -as-flattened -json -text -instances -netlist $dir/through/design.json -outputdir $dir/through \
             -hierarchy $dir/through/hierarchy" \
         >"$dir/through.log" 2>&1 || { cat "$dir/through.log"; exit 1; }
     same=true
+    # A design flattened after all would compare flatten with itself.
+    if grep -q "Flattening the design" "$dir/through.full.log"; then flattened=true; else flattened=false; fi
+    if [ $flattened != $flattens ]; then
+        echo "$file: flattened $flattened where it was to be $flattens"
+        grep "Flattening the design" "$dir/through.full.log" || true
+        same=false
+    fi
     for report in unconnected_ports.json unconnected_ports.txt design.json hierarchy/unconnected_ports.json \
         hierarchy/design.json; do
         if ! cmp -s "$dir/flattened/$report" "$dir/through/$report"; then
