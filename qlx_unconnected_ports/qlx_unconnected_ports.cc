@@ -10,6 +10,7 @@
 #include "helpers/netlist.h"
 #include "helpers/port.h"
 #include "utils/file_utils.h"
+#include "qlx_unconnected_ports/host_version.h"
 #include "analysis/flattened_view.h"
 #include "analysis/instance_ports.h"
 #include "analysis/unconnected_bits.h"
@@ -19,6 +20,17 @@ USING_YOSYS_NAMESPACE
 
 struct UnconnectedPortsPass : public Pass {
 	UnconnectedPortsPass() : Pass("qlx_unconnected_ports", "List all unconnected ports (both fully and partially unconnected)") {}
+
+	// Loaded into a Yosys that the suite has not passed on, the command may
+	// report what proc and flatten no longer make: say so once, at load.
+	void on_register() override
+	{
+		Pass::on_register();
+		if (!QlxHostVersion::is_tested(yosys_version_str))
+			log_warning("qlx_unconnected_ports has been tested on Yosys %s, not on %s: its analysis works out "
+			            "what proc and flatten make, which this version may make differently.\n",
+			            QlxHostVersion::tested_versions_text(), yosys_version_str);
+	}
 
 	void help() override
 	{
@@ -58,10 +70,8 @@ struct UnconnectedPortsPass : public Pass {
 		log("\n");
 	}
 
-	void execute(std::vector<std::string> args, RTLIL::Design *design) override
-	{
-		log_header(design, "Executing qlx_unconnected_ports pass...\n");
-
+	// What the command line asks for.
+	struct Options {
 		bool json_mode = false;
 		bool text_mode = false;
 		bool instances_mode = false;
@@ -71,154 +81,187 @@ struct UnconnectedPortsPass : public Pass {
 		std::string output_dir = ".tovad/flawscout";
 		bool output_dir_given = false;
 
+		// A netlist alone needs no analysis.
+		bool analyses() const { return json_mode || text_mode || instances_mode || netlist_path.empty(); }
+		bool writes_to_output_dir() const { return json_mode || text_mode || instances_mode; }
+	};
+
+	// The files of one run, each made in memory and put in place with the
+	// others, or none of them.
+	struct Reports {
+		std::optional<ReportFile> json, text, instances, netlist, hierarchy_json, hierarchy_netlist;
+
+		explicit Reports(const Options &options)
+		{
+			if (options.json_mode)
+				json.emplace(options.output_dir + "/unconnected_ports.json");
+			if (options.text_mode)
+				text.emplace(options.output_dir + "/unconnected_ports.txt");
+			if (options.instances_mode)
+				instances.emplace(options.output_dir + "/unconnected_instance_ports.json");
+			if (!options.netlist_path.empty())
+				netlist.emplace(options.netlist_path);
+			if (!options.hierarchy_dir.empty()) {
+				hierarchy_json.emplace(options.hierarchy_dir + "/unconnected_ports.json");
+				hierarchy_netlist.emplace(options.hierarchy_dir + "/design.json");
+			}
+		}
+	};
+
+	void execute(std::vector<std::string> args, RTLIL::Design *design) override
+	{
+		log_header(design, "Executing qlx_unconnected_ports pass...\n");
+		const Options options = parse_options(args, design);
+		Reports reports(options);
+		const bool through_hierarchy = choose_view(options, design, reports);
+		write_reports(options, through_hierarchy, design, reports);
+
+		// An error on the way (a location that does not parse, say) or a
+		// report that cannot be written leaves every file as it was.
+		std::string reason;
+		auto file = [](std::optional<ReportFile> &report) { return report ? &*report : nullptr; };
+		const ReportFile *failed = commit_together({file(reports.json), file(reports.text), file(reports.instances),
+		                                            file(reports.netlist), file(reports.hierarchy_json),
+		                                            file(reports.hierarchy_netlist)},
+		                                           reason);
+		if (failed != nullptr)
+			log_cmd_error("Cannot write report file `%s': %s.\n", failed->name(), reason);
+	}
+
+	// The options, and the folders that they name checked before the
+	// analysis, which may take long.
+	Options parse_options(std::vector<std::string> args, RTLIL::Design *design)
+	{
+		Options options;
 		size_t argidx;
 		for (argidx = 1; argidx < args.size(); argidx++) {
 			if (args[argidx] == "-json") {
-				json_mode = true;
+				options.json_mode = true;
 				continue;
 			}
 			if (args[argidx] == "-text") {
-				text_mode = true;
+				options.text_mode = true;
 				continue;
 			}
 			if (args[argidx] == "-instances") {
-				instances_mode = true;
+				options.instances_mode = true;
 				continue;
 			}
 			if (args[argidx] == "-as-flattened") {
-				as_flattened = true;
+				options.as_flattened = true;
 				continue;
 			}
 			if (args[argidx] == "-hierarchy" && argidx + 1 < args.size()) {
-				hierarchy_dir = args[++argidx];
+				options.hierarchy_dir = args[++argidx];
 				continue;
 			}
 			if (args[argidx] == "-netlist" && argidx + 1 < args.size()) {
-				netlist_path = args[++argidx];
+				options.netlist_path = args[++argidx];
 				continue;
 			}
 			if (args[argidx] == "-outputdir" && argidx + 1 < args.size()) {
-				output_dir = args[++argidx];
-				output_dir_given = true;
+				options.output_dir = args[++argidx];
+				options.output_dir_given = true;
 				continue;
 			}
 			break;
 		}
 		extra_args(args, argidx, design, true);
-		if (!hierarchy_dir.empty() && !as_flattened)
+		if (!options.hierarchy_dir.empty() && !options.as_flattened)
 			log_cmd_error("Option -hierarchy is for -as-flattened, whose work it shares.\n");
-		if (!hierarchy_dir.empty() && nothing_at(hierarchy_dir))
+		if (!options.hierarchy_dir.empty() && nothing_at(options.hierarchy_dir))
 			log_cmd_error("Output directory `%s' does not exist: it must exist before the command runs.\n",
-			              hierarchy_dir);
+			              options.hierarchy_dir);
 
-		// The folder is checked before the analysis, which may take long.
 		// Nobody makes a tool's default folder by hand: it is made when
 		// missing. One given on the command line must exist.
-		if (json_mode || text_mode || instances_mode) {
-			if (!output_dir_given) {
-				const std::string reason = make_folders(output_dir);
+		if (options.writes_to_output_dir()) {
+			if (!options.output_dir_given) {
+				const std::string reason = make_folders(options.output_dir);
 				if (!reason.empty())
-					log_cmd_error("Cannot create the output directory `%s': %s.\n", output_dir, reason);
-			} else if (nothing_at(output_dir)) {
+					log_cmd_error("Cannot create the output directory `%s': %s.\n", options.output_dir, reason);
+			} else if (nothing_at(options.output_dir)) {
 				log_cmd_error("Output directory `%s' does not exist: it must exist before the command runs.\n",
-				              output_dir);
+				              options.output_dir);
 			}
 		}
+		return options;
+	}
 
-		// With -hierarchy, the modules' own report and their netlist, made
-		// before the design may be flattened below, and put in place with
-		// the others.
-		std::optional<ReportFile> hierarchy_json_file, hierarchy_netlist_file;
-		if (!hierarchy_dir.empty()) {
-			hierarchy_json_file.emplace(hierarchy_dir + "/unconnected_ports.json");
-			hierarchy_netlist_file.emplace(hierarchy_dir + "/design.json");
+	// Whether the flattened design that -as-flattened asks for is worked
+	// out through the hierarchy. Where it cannot be, the modules' own
+	// reports for -hierarchy are written first, and the design is
+	// flattened, its ports marked first (flatten keeps no port flags), as
+	// -instances asks.
+	bool choose_view(const Options &options, RTLIL::Design *design, Reports &reports)
+	{
+		if (!options.as_flattened)
+			return false;
+		const std::string reason = why_not_through_hierarchy(design);
+		if (reason.empty())
+			return true;
+		if (reports.hierarchy_json) {
+			PortNetIndex index(design);
+			const UnconnectedPortsAnalysis analysis = find_unconnected_ports(design, RTLIL::SB_UNBOXED_WARN, index);
+			warn_of_unknown_types(analysis);
+			write_hierarchy(analysis.unconnected_ports, design, reports);
 		}
-		auto write_hierarchy = [&](const dict<RTLIL::Wire *, pool<RTLIL::SigBit>> &unconnected) {
-			Helper::with_location_errors_as_command_errors([&] {
-				print_output_as_json(unconnected, *hierarchy_json_file);
-				Helper::write_netlist(design, *hierarchy_netlist_file);
-			});
-		};
-
-		// The flattened design through the hierarchy, where it can be;
-		// else flattened, its ports marked first (flatten keeps no port
-		// flags), as -instances asks.
-		if (as_flattened) {
-			const std::string reason = why_not_through_hierarchy(design);
-			if (!reason.empty()) {
-				if (hierarchy_json_file) {
-					PortNetIndex index(design);
-					const UnconnectedPortsAnalysis analysis = find_unconnected_ports(design, RTLIL::SB_UNBOXED_WARN, index);
-					warn_of_unknown_types(analysis);
-					write_hierarchy(analysis.unconnected_ports);
-				}
-				log("Flattening the design, as %s.\n", reason);
-				for (RTLIL::Module *mod : design->modules())
-					for (RTLIL::Wire *wire : mod->wires()) {
-						if (wire->port_input)
-							wire->set_bool_attribute(RTLIL::IdString(input_port_attribute));
-						if (wire->port_output)
-							wire->set_bool_attribute(RTLIL::IdString(output_port_attribute));
-					}
-				Pass::call(design, "flatten");
-				as_flattened = false;
+		log("Flattening the design, as %s.\n", reason);
+		for (RTLIL::Module *mod : design->modules())
+			for (RTLIL::Wire *wire : mod->wires()) {
+				if (wire->port_input)
+					wire->set_bool_attribute(RTLIL::IdString(input_port_attribute));
+				if (wire->port_output)
+					wire->set_bool_attribute(RTLIL::IdString(output_port_attribute));
 			}
-		}
+		Pass::call(design, "flatten");
+		return false;
+	}
 
-		// One index for the analysis and the instance ports, which the
-		// flattened module's processes are lowered once for. A netlist alone
-		// needs no analysis.
+	// Analyses the design and writes what the options ask for into the
+	// reports. One index serves the analysis and the instance ports, which
+	// the flattened module's processes are lowered once for.
+	void write_reports(const Options &options, bool through_hierarchy, RTLIL::Design *design, Reports &reports)
+	{
 		PortNetIndex index(design);
 		UnconnectedPortsAnalysis analysis;
 		std::optional<FlattenedView> view;
-		if (as_flattened) {
+		if (through_hierarchy) {
 			view.emplace(design, index);
 			analysis = {view->unconnected_top_ports(), index.first_cell_of_unknown_type()};
-			if (hierarchy_json_file)
-				write_hierarchy(view->unconnected_module_ports(design));
-		} else if (json_mode || text_mode || instances_mode || netlist_path.empty()) {
+			if (reports.hierarchy_json)
+				write_hierarchy(view->unconnected_module_ports(design), design, reports);
+		} else if (options.analyses()) {
 			analysis = find_unconnected_ports(design, RTLIL::SB_UNBOXED_WARN, index);
 		}
 		const dict<RTLIL::Wire *, pool<RTLIL::SigBit>> &unconnected_ports = analysis.unconnected_ports;
 		warn_of_unknown_types(analysis);
 
-		// Both reports are made before either is put in place, and then put
-		// in place together or not at all: an error on the way (a location
-		// that does not parse, say) or a report that cannot be written
-		// leaves both files as they were.
-		std::optional<ReportFile> json_file, text_file, instances_file, netlist_file;
-		if (json_mode)
-			json_file.emplace(output_dir + "/unconnected_ports.json");
-		if (text_mode)
-			text_file.emplace(output_dir + "/unconnected_ports.txt");
-		if (instances_mode)
-			instances_file.emplace(output_dir + "/unconnected_instance_ports.json");
-		if (!netlist_path.empty())
-			netlist_file.emplace(netlist_path);
 		Helper::with_location_errors_as_command_errors([&] {
-			if (json_file)
-				print_output_as_json(unconnected_ports, *json_file);
-			if (text_file)
-				print_output_as_text(unconnected_ports, *text_file);
-			if (instances_file && view)
+			if (reports.json)
+				print_output_as_json(unconnected_ports, *reports.json);
+			if (reports.text)
+				print_output_as_text(unconnected_ports, *reports.text);
+			if (reports.instances && view)
 				print_instance_ports_as_json(
-				        {{view->top, find_unconnected_flattened_ports(view->ports, *view)}}, *instances_file);
-			else if (instances_file)
-				print_instance_ports_as_json(design, index, *instances_file);
-			if (netlist_file && view)
-				write_flattened_netlist(design, *view, *netlist_file);
-			else if (netlist_file)
-				Helper::write_netlist(design, *netlist_file);
+				        {{view->top, find_unconnected_flattened_ports(view->ports, *view)}}, *reports.instances);
+			else if (reports.instances)
+				print_instance_ports_as_json(design, index, *reports.instances);
+			if (reports.netlist && view)
+				write_flattened_netlist(design, *view, *reports.netlist);
+			else if (reports.netlist)
+				Helper::write_netlist(design, *reports.netlist);
 		});
-		std::string reason;
-		const ReportFile *failed = commit_together({json_file ? &*json_file : nullptr, text_file ? &*text_file : nullptr,
-		                                            instances_file ? &*instances_file : nullptr,
-		                                            netlist_file ? &*netlist_file : nullptr,
-		                                            hierarchy_json_file ? &*hierarchy_json_file : nullptr,
-		                                            hierarchy_netlist_file ? &*hierarchy_netlist_file : nullptr},
-		                                           reason);
-		if (failed != nullptr)
-			log_cmd_error("Cannot write report file `%s': %s.\n", failed->name(), reason);
+	}
+
+	// The modules' own report and their netlist, for -hierarchy.
+	void write_hierarchy(const dict<RTLIL::Wire *, pool<RTLIL::SigBit>> &unconnected, RTLIL::Design *design,
+	                     Reports &reports)
+	{
+		Helper::with_location_errors_as_command_errors([&] {
+			print_output_as_json(unconnected, *reports.hierarchy_json);
+			Helper::write_netlist(design, *reports.hierarchy_netlist);
+		});
 	}
 
 	// A cell whose module was never read (hierarchy without -check keeps
