@@ -20,7 +20,8 @@ using namespace lint;
 
 const char *const program = "qlx_unconnected_ports_lint";
 
-const char *const usage_text = R"(usage: qlx_unconnected_ports_lint [options] REPORT.json...
+// The help, around its list of the rules (rules_help).
+const char *const usage_head = R"(usage: qlx_unconnected_ports_lint [options] REPORT.json...
 
 Reads the JSON reports of the Yosys command qlx_unconnected_ports
 (`qlx_unconnected_ports -json`) and prints a message for each unconnected
@@ -49,19 +50,16 @@ parameters that fit (fifo (DEPTH=8, WIDTH=32, …)).
 Names of ports and instances are never cut, and the whole name stays in
 the baseline and the SARIF log.
 
-Rules:
-    unread-input, undriven-output, floating-inout
-        an input that nothing in its module reads, an output that nothing
-        drives, an inout that nothing reads or drives
-    unread-input-flattened, undriven-output-flattened, floating-inout-flattened
-        the same, but only once the design is flattened: what connects the
-        port with the hierarchy kept are ports of instances that are
-        unconnected themselves
+)";
+
+const char *const usage_tail = R"(A port is unconnected only once the design is flattened where what
+connects it with the hierarchy kept are ports of instances that are
+unconnected themselves.
 
 Options:
     REPORT.json
         a report of a design with its hierarchy kept, or of any flow: its
-        findings have the first three rules
+        findings have the rules that are not of the flattened kinds
     -flattened REPORT.json
         the report of the same design once flattened: its findings that the
         other reports do not have get the flattened rules
@@ -89,9 +87,8 @@ Options:
         instantiates), which hierarchy then dropped unlinted
     -Wno-RULE
         turn RULE off: its findings are neither printed nor counted. RULE is
-        one of the rules above, or Verilator's UNUSEDSIGNAL or UNUSED (the
-        unread-input and floating-inout kinds) or UNDRIVEN (the
-        undriven-output kinds)
+        one of the rules above, or a name of Verilator's beside them, which
+        turns off each rule that it stands beside
     -D NAME[=VALUE], -DNAME[=VALUE]
         the design was read with the macro NAME defined: waivers in the
         source count only in the branches of `ifdef and `ifndef that the
@@ -134,10 +131,9 @@ the end of its file, or to the comment that turns them on again, in
 Verilator's form or in this program's:
     /* verilator lint_off UNUSEDSIGNAL */ ... /* verilator lint_on UNUSEDSIGNAL */
     // qlx_unconnected_ports lint_off unread-input
-Verilator's UNUSEDSIGNAL and UNUSED waive unread inputs and floating
-inouts, UNDRIVEN undriven outputs, each with its flattened kind; this
-program's rule names waive their own rule; lint_save and lint_restore keep
-and bring back what is off. A finding whose port is declared where its rule
+A rule's name waives that rule, and a name of Verilator's each rule that
+it stands beside in the rules above; lint_save and lint_restore keep and
+bring back what is off. A finding whose port is declared where its rule
 is off is waived: counted, not printed, and it does not fail -assert. A
 comment counts only in the text that the preprocessor keeps: the branches
 of `ifdef, `ifndef, `elsif and `else that the macros of -D take, with those
@@ -170,6 +166,16 @@ Exit status:
         baseline line that does not parse, netlists that name no port;
         nothing is written then
 )";
+
+// The rules, from the rule table, each with Verilator's names and its
+// summary.
+std::string rules_help()
+{
+	std::string text = "Rules, each with Verilator's names for its findings:\n";
+	for (const RuleFacts &facts : rule_table)
+		text += "    " + rule_with_verilator_names(facts) + "\n        " + facts.summary + "\n";
+	return text;
+}
 
 // Ends the run with an exit status, once said what there is to say: thrown,
 // so that the files being written are dropped on the way out.
@@ -288,7 +294,7 @@ Options parse_options(int argc, char **argv)
 			return argv[++i];
 		};
 		if (arg == "-h" || arg == "-help" || arg == "--help") {
-			std::cout << usage_text;
+			std::cout << usage_head << rules_help() << usage_tail;
 			throw ExitStatus{0};
 		} else if (arg == "-flattened") {
 			options.flattened.push_back(value());
@@ -638,10 +644,9 @@ int run(const Options &options)
 	// judged by the kinds of findings that the reports give: the plain ones
 	// of reports, the flattened ones of -flattened and -instances.
 	RuleSet reported_rules = 0;
-	for (Rule rule : all_rules)
-		if (rule >= Rule::UNREAD_INPUT_FLATTENED ? !options.flattened.empty() || !options.instances.empty()
-		                                         : !options.reports.empty())
-			reported_rules |= rule_bit(rule);
+	for (const RuleFacts &facts : rule_table)
+		if (facts.flattened ? !options.flattened.empty() || !options.instances.empty() : !options.reports.empty())
+			reported_rules |= rule_bit(facts.rule);
 	const std::vector<WaiverNote> waiver_notes = waivers.notes(options.rules_off, reported_rules);
 	for (const WaiverNote &note : waiver_notes) {
 		append_printable(shown_path(note.file, folder), out);
