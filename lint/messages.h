@@ -198,14 +198,17 @@ inline void append_message(const Finding &finding, const Shape &shape, std::stri
 } // namespace message_detail
 
 // Appends the text of a finding's message, without its location and rule,
-// to `text`: at most three instances, and no more than longest_message
-// characters where shortening it can make it so, in this order: its chain
-// (of a flattened kind) to its last port, its instances to the first ("in
-// 'top.u1' and 3 more"), its chain out where the note after the message
-// names its end, then its module's parameters to the first ones that fit
-// ("fifo (DEPTH=8, WIDTH=32, …)", "fifo (…)" where none does). The port's
-// name, the instance paths and the module's base name are never cut, nor
-// is the last instance dropped: a message whose names alone are longer
+// to `text`. It names at most three instances. It has no more than
+// longest_message characters where shortening it can make it so. It is
+// shortened in this order, each step only where the one before was not
+// enough:
+// - a flattened kind's chain to its last port;
+// - the instances to the first: "in 'top.u1' and 3 more";
+// - the chain out, where the note after the message names its end;
+// - the module's parameters to the first ones that fit:
+//   "fifo (DEPTH=8, WIDTH=32, …)", or "fifo (…)" where none does.
+// The port's name, the instance paths and the module's base name are never
+// cut, and the last instance stays. A message whose names alone are longer
 // stays longer.
 inline void append_message(const Finding &finding, std::string &text)
 {
@@ -255,10 +258,10 @@ struct GnuMessages {
 	{
 	}
 
-	// Appends the line of `finding`, whose message text (append_message's)
-	// is `message` and whose file is numbered `file` (SourceFiles), to
-	// `text`; for a flattened finding, a note after it where its chain
-	// ends, as compilers give related places, for an editor to go to.
+	// Appends the line of `finding` to `text`. `message` is its text, as
+	// append_message makes it, and `file` its file's number (SourceFiles).
+	// A flattened finding gets a note after it where its chain ends, as
+	// compilers give related places, for an editor to go to.
 	void append(const Finding &finding, size_t file, std::string_view message, std::string &text)
 	{
 		const SourceRange &location = finding.location();

@@ -270,8 +270,8 @@ void refuse_outputs_onto_inputs(const Options &options)
 	}
 	if (!options.sarif.empty() && !options.write_baseline.empty() && same_file(options.sarif, options.write_baseline))
 		usage_error("-sarif and -write-baseline name one file, " + options.sarif + ": one would be lost");
-	// (as -write-baseline replaces only a baseline, which run() checks as it
-	// reads it)
+	// -sarif replaces only a SARIF log. (-write-baseline replaces only a
+	// baseline, which read_inputs checks as it reads it.)
 	if (!options.sarif.empty() && !replaceable_by_sarif(options.sarif))
 		input_error(options.sarif, "is not a SARIF log, which -sarif would replace");
 	// No output where another user could turn the writing of it to a file of

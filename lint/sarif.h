@@ -1,7 +1,7 @@
-// The findings as a SARIF 2.1.0 log, the form that code scanning (GitHub's,
-// GitLab's) takes: one result per finding, one rule per kind, each result
-// located by its port's source range and fingerprinted by its key, so that
-// an alert stays the same alert when lines move.
+// The findings as a SARIF 2.1.0 log, the form that code scanning takes. It
+// has one result per finding, and a rule for each entry of the rule table.
+// Each result is located by its port's source range. It is fingerprinted by
+// its key, so that an alert stays the same alert when lines move.
 #pragma once
 
 #include "lint/messages.h"
@@ -83,9 +83,9 @@ inline void append_uri_path(std::string_view path, std::string &uri, bool colon 
 	}
 }
 
-// The log, written to its file as the findings come (the file replaces an
-// earlier one only once committed, see ReportFile): at most `limit` results,
-// in the order of the findings.
+// The log, written to its file as its results are added. The file replaces
+// an earlier one only once committed (ReportFile). It holds at most `limit`
+// results, the first ones added.
 struct SarifLog {
 	// `files` numbers the source files that the results name.
 	SarifLog(const std::string &path, std::string folder, size_t limit, const std::string &version, SourceFiles &files)
@@ -105,9 +105,9 @@ struct SarifLog {
 		file.write(result);
 	}
 
-	// The result of `finding`, whose message text (append_message's) is
-	// `message`, as the log's text; one that a comment in the source waives
-	// carries an inSource suppression, which code scanning shows as
+	// The result of `finding` as the log's text. `message` is its text, as
+	// append_message makes it. A finding that a comment in the source
+	// waives carries an inSource suppression, which code scanning shows as
 	// dismissed.
 	const std::string &result_of(const Finding &finding, std::string_view message, bool waived_in_source)
 	{
