@@ -28,11 +28,11 @@
 // Verilator's options that change nothing of the design as built, which a
 // team's shared list may hold for Verilator's own runs, are passed over and
 // named in a note: its warnings (-Wall, -Wno-fatal, -Wno-WIDTH, -Werror-CODE,
-// -Wno-lint...), --timing and --lint-only. -Wno-RULE for one of the lint's
-// rules, or Verilator's UNUSEDSIGNAL, UNUSED or UNDRIVEN, turns it off.
+// -Wno-lint...), --timing and --lint-only. -Wno-RULE turns a rule of the
+// lint off, by its name or by Verilator's (lint/rules.h).
 #pragma once
 
-#include "lint/rule_names.h"
+#include "lint/rules.h"
 #include "utils/file_utils.h"
 
 #include <algorithm>

@@ -30,7 +30,8 @@ using namespace flow;
 
 const char *const me = "report_unconnected_ports";
 
-const char *const help_text = R"(usage: scripts/report_unconnected_ports [OPTION...] [FILE...]
+// The help, around its list of the rules (rules_help).
+const char *const help_head = R"(usage: scripts/report_unconnected_ports [OPTION...] [FILE...]
 
 Without arguments it works on the bundled example, examples/example.v. Files
 ending in .sv are read as SystemVerilog, by slang's front end; relative
@@ -88,11 +89,12 @@ The lint:
   -table               print the text report (the flattened top's) too
   -yosys-warnings      print Yosys's own warnings (always in
                        DIR/yosys_warnings.txt)
-  -Wno-RULE            turn RULE off: unread-input, undriven-output,
-                       floating-inout, their -flattened kinds, or Verilator's
-                       UNUSEDSIGNAL, UNUSED (unread inputs and floating
-                       inouts) and UNDRIVEN (undriven outputs)
-  -assert              fail (exit status 1) when a finding is not accepted
+  -Wno-RULE            turn RULE off: one of these rules, or a name of
+                       Verilator's beside it, which turns off each rule
+                       that it stands beside:
+)";
+
+const char *const help_tail = R"(  -assert              fail (exit status 1) when a finding is not accepted
   -baseline FILE       accept the findings that FILE lists
   -strict-baseline     with -assert, fail on stale baseline entries too, and
                        on the waivers in the source that notes name
@@ -110,6 +112,16 @@ Exit status:
   2  a usage error, a build or Yosys run that failed, or a report or
      baseline that cannot be read
 )";
+
+// The rules, from the report program's rule table, each with Verilator's
+// names.
+std::string rules_help()
+{
+	std::string text;
+	for (const lint::RuleFacts &facts : lint::rule_table)
+		text += "                         " + lint::rule_with_verilator_names(facts) + "\n";
+	return text;
+}
 
 [[noreturn]] void usage_error(const std::string &message)
 {
@@ -579,7 +591,7 @@ int main(int argc, char **argv)
 		usage_error(error.message);
 	}
 	if (options.help) {
-		std::cout << help_text;
+		std::cout << help_head << rules_help() << help_tail;
 		return 0;
 	}
 	// The front end that the design needs, built from the sources as they

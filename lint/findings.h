@@ -6,7 +6,7 @@
 #include "lint/design.h"
 #include "lint/instance_report.h"
 #include "lint/report.h"
-#include "lint/rule_names.h"
+#include "lint/rules.h"
 
 #include <algorithm>
 #include <deque>
@@ -16,10 +16,14 @@
 namespace {
 namespace lint {
 
+// The rule of an unconnected port: the one of its direction, in its view.
+// Every port has a direction (check_port).
 inline Rule rule_of_port(const ReportedPort &port, bool flattened)
 {
-	const Rule rule = port.in && port.out ? Rule::FLOATING_INOUT : port.in ? Rule::UNREAD_INPUT : Rule::UNDRIVEN_OUTPUT;
-	return flattened ? Rule(uint8_t(rule) + 3) : rule;
+	for (const RuleFacts &facts : rule_table)
+		if (facts.input == port.in && facts.output == port.out && facts.flattened == flattened)
+			return facts.rule;
+	return rule_table[0].rule;
 }
 
 // A port's unconnected bits, as HDL indices, most significant first (the

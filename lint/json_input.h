@@ -9,12 +9,12 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -33,40 +33,26 @@ struct InputError : std::runtime_error {
 namespace json = simdjson::ondemand;
 
 // The text of a JSON input, with the room after it that simdjson reads
-// into. A regular file is mapped, not copied: its pages come from the page
-// cache as the parser reads them, which saves copying the file into memory
-// of its own and faulting that memory in, page by page, a large part of
-// the time on a large report. The file must not be rewritten in place while
-// it is read; the plug-in replaces its reports by renaming a new file over
-// them, which leaves the mapped one as it was. Anything else is read into
-// a buffer.
+// into. A regular file is mapped, not copied (simdjson's
+// padded_memory_map): its pages come from the page cache as the parser
+// reads them. That saves copying the file into memory of its own and
+// faulting that memory in, page by page, a large part of the time on a large
+// report. The file must not be rewritten in place while it is read. The
+// plug-in replaces its reports by renaming a new file over them, which
+// leaves the mapped one as it was. Anything else is read into a buffer.
 class JsonText {
 public:
 	explicit JsonText(simdjson::padded_string text) : copy(std::move(text)) {}
-	// Takes over `mapping`, `size` bytes of text and the padding after them.
-	JsonText(const char *mapping, size_t size) : mapping(mapping), mapped_size(size) {}
-	JsonText(JsonText &&other) noexcept
-	        : copy(std::move(other.copy)), mapping(std::exchange(other.mapping, nullptr)), mapped_size(other.mapped_size)
-	{
-	}
-	JsonText &operator=(JsonText &&) = delete;
-	~JsonText()
-	{
-		if (mapping != nullptr)
-			munmap(const_cast<char *>(mapping), mapped_size + simdjson::SIMDJSON_PADDING);
-	}
+	explicit JsonText(std::unique_ptr<simdjson::padded_memory_map> mapped) : mapped(std::move(mapped)) {}
 
-	const char *data() const { return mapping != nullptr ? mapping : copy.data(); }
-	size_t size() const { return mapping != nullptr ? mapped_size : copy.size(); }
-	operator simdjson::padded_string_view() const
-	{
-		return simdjson::padded_string_view(data(), size(), size() + simdjson::SIMDJSON_PADDING);
-	}
+	simdjson::padded_string_view view() const { return mapped ? mapped->view() : simdjson::padded_string_view(copy); }
+	operator simdjson::padded_string_view() const { return view(); }
+	const char *data() const { return view().data(); }
+	size_t size() const { return view().size(); }
 
 private:
+	std::unique_ptr<simdjson::padded_memory_map> mapped;
 	simdjson::padded_string copy;
-	const char *mapping = nullptr;
-	size_t mapped_size = 0;
 };
 
 // The file at `path` as simdjson reads it. A file that cannot be read, or
@@ -78,56 +64,33 @@ inline JsonText load_json_file(const std::string &path)
 	const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
 	if (fd < 0)
 		throw InputError(std::string("cannot be read: ") + strerror(errno));
-	auto fail = [&]() {
+	struct stat entry;
+	if (fstat(fd, &entry) != 0) {
 		const int error = errno;
 		close(fd);
 		throw InputError(std::string("cannot be read: ") + strerror(error));
-	};
-	struct stat entry;
-	if (fstat(fd, &entry) != 0)
-		fail();
-	// A regular file is mapped as large as it is as it is opened, into room
-	// that holds the padding after it too (zeros, as is the rest of the
-	// file's last page). Where it cannot be mapped, it is read at once into
-	// a buffer of its size.
-	if (S_ISREG(entry.st_mode) && entry.st_size > 0) {
-		const size_t size = size_t(entry.st_size);
-		void *room = mmap(nullptr, size + simdjson::SIMDJSON_PADDING, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-		if (room != MAP_FAILED) {
-			if (mmap(room, size, PROT_READ, MAP_PRIVATE | MAP_FIXED, fd, 0) != MAP_FAILED) {
-				close(fd);
-				return JsonText(static_cast<const char *>(room), size);
-			}
-			munmap(room, size + simdjson::SIMDJSON_PADDING);
-		}
-		simdjson::padded_string text(size);
-		size_t got = 0;
-		while (got < text.size()) {
-			const ssize_t n = read(fd, text.data() + got, text.size() - got);
-			if (n > 0)
-				got += size_t(n);
-			else if (n == 0)
-				break;
-			else if (errno != EINTR)
-				fail();
-		}
-		close(fd);
-		if (got == text.size())
-			return JsonText(std::move(text));
-		if (got == 0)
-			throw InputError("is empty");
-		return JsonText(simdjson::padded_string(text.data(), got));
 	}
-	constexpr size_t max_piped_size = size_t(4) << 30;
+	// A regular file is mapped through its descriptor, so that the file
+	// mapped is the one checked here, whatever becomes of its path. One
+	// that cannot be mapped is read as a pipe is.
+	if (S_ISREG(entry.st_mode) && entry.st_size > 0) {
+		auto mapped = std::make_unique<simdjson::padded_memory_map>(("/proc/self/fd/" + std::to_string(fd)).c_str());
+		if (mapped->is_valid()) {
+			close(fd);
+			return JsonText(std::move(mapped));
+		}
+	}
+	constexpr size_t max_read_size = size_t(4) << 30;
 	std::string reason = kind_reason(entry, true);
 	std::string text;
 	if (reason.empty())
-		reason = read_to_end(fd, text, max_piped_size);
+		reason = read_to_end(fd, text, max_read_size);
 	close(fd);
 	if (!reason.empty())
 		throw InputError("cannot be read: " + reason);
-	if (text.size() > max_piped_size)
-		throw InputError("holds more than 4 GiB through a pipe: give it as a file");
+	if (text.size() > max_read_size)
+		throw InputError(S_ISREG(entry.st_mode) ? "holds more than 4 GiB and cannot be mapped"
+		                                        : "holds more than 4 GiB through a pipe: give it as a file");
 	if (text.empty())
 		throw InputError("is empty");
 	return JsonText(simdjson::padded_string(text));

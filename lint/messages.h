@@ -89,15 +89,14 @@ inline const SourceRange *chain_end(const Finding &finding)
 	return finding.chain->hops.back().location;
 }
 
-// What the note says of that port: "'b' of 'top.u1' is never read".
+// What the note says of that port: "'b' of 'top.u1' is never read". The
+// words are the finding's rule's, not those of the port's direction: a net
+// that an input reaches may end at an output.
 inline void append_chain_end(const Finding &finding, std::string &text)
 {
 	append_hop(finding, finding.chain->hops.back(), text);
-	// (in the plain rules' words, which fit the port whatever its
-	// direction: a net that an input reaches may end at an output)
-	text += finding.input() && finding.output() ? " is neither read nor driven"
-	        : finding.input()                   ? " is never read"
-	                                            : " is never driven";
+	text += ' ';
+	text += facts_of(finding.rule).wording.chain_end;
 }
 
 // The most characters that a message's text has, where its names allow:
@@ -166,34 +165,18 @@ inline void append_message(const Finding &finding, const Shape &shape, std::stri
 	text += "' of module '";
 	append_module_name(*finding.module_name, shape.shown_parameters, text);
 	text += "' ";
-	// What each rule says: the plain kinds, then the flattened ones, with
-	// and without the ports of the chain.
-	// (`ends` after one port where the chain ends, `ends_of_more` after
-	// several)
-	struct Wording {
-		const char *finding, *unchained, *chained, *last_word, *ends, *ends_of_more;
-	};
-	static const Wording wordings[] = {
-	        {"is never read", "", "", "", "", ""},
-	        {"is never driven", "", "", "", "", ""},
-	        {"is neither read nor driven", "", "", "", "", ""},
-	        {"is never read once the design is flattened: ", "only ports of instances that read nothing read it",
-	         "it is read only", "by", ", which nothing reads", ", which nothing reads"},
-	        {"is never driven once the design is flattened: ", "only ports of instances that nothing drives drive it",
-	         "it is driven only", "by", ", which nothing drives", ", which nothing drives"},
-	        {"is neither read nor driven once the design is flattened: ",
-	         "it meets only ports of instances that are unconnected themselves", "it is connected only", "to",
-	         ", which is left floating", ", which are left floating"},
-	};
-	const Wording &wording = wordings[int(finding.rule)];
+	// The rule's words; a flattened kind's, with or without the ports of
+	// its chain.
+	const RuleFacts &facts = facts_of(finding.rule);
+	const RuleWording &wording = facts.wording;
 	text += wording.finding;
-	if (finding.rule >= Rule::UNREAD_INPUT_FLATTENED) {
+	if (facts.flattened) {
 		if (finding.chain == nullptr || shape.without_chain) {
 			text += wording.unchained;
 		} else {
 			text += wording.chained;
 			append_chain(finding, wording.last_word, shape.short_chain, text);
-			text += finding.chain->ends > 1 ? wording.ends_of_more : wording.ends;
+			text += finding.chain->ends > 1 ? wording.end_of_more : wording.end_of_one;
 		}
 	}
 	// Where the module is used, so that a designer can tell which
@@ -215,14 +198,17 @@ inline void append_message(const Finding &finding, const Shape &shape, std::stri
 } // namespace message_detail
 
 // Appends the text of a finding's message, without its location and rule,
-// to `text`: at most three instances, and no more than longest_message
-// characters where shortening it can make it so, in this order: its chain
-// (of a flattened kind) to its last port, its instances to the first ("in
-// 'top.u1' and 3 more"), its chain out where the note after the message
-// names its end, then its module's parameters to the first ones that fit
-// ("fifo (DEPTH=8, WIDTH=32, …)", "fifo (…)" where none does). The port's
-// name, the instance paths and the module's base name are never cut, nor
-// is the last instance dropped: a message whose names alone are longer
+// to `text`. It names at most three instances. It has no more than
+// longest_message characters where shortening it can make it so. It is
+// shortened in this order, each step only where the one before was not
+// enough:
+// - a flattened kind's chain to its last port;
+// - the instances to the first: "in 'top.u1' and 3 more";
+// - the chain out, where the note after the message names its end;
+// - the module's parameters to the first ones that fit:
+//   "fifo (DEPTH=8, WIDTH=32, …)", or "fifo (…)" where none does.
+// The port's name, the instance paths and the module's base name are never
+// cut, and the last instance stays. A message whose names alone are longer
 // stays longer.
 inline void append_message(const Finding &finding, std::string &text)
 {
@@ -272,10 +258,10 @@ struct GnuMessages {
 	{
 	}
 
-	// Appends the line of `finding`, whose message text (append_message's)
-	// is `message` and whose file is numbered `file` (SourceFiles), to
-	// `text`; for a flattened finding, a note after it where its chain
-	// ends, as compilers give related places, for an editor to go to.
+	// Appends the line of `finding` to `text`. `message` is its text, as
+	// append_message makes it, and `file` its file's number (SourceFiles).
+	// A flattened finding gets a note after it where its chain ends, as
+	// compilers give related places, for an editor to go to.
 	void append(const Finding &finding, size_t file, std::string_view message, std::string &text)
 	{
 		const SourceRange &location = finding.location();

@@ -20,7 +20,8 @@ using namespace lint;
 
 const char *const program = "qlx_unconnected_ports_lint";
 
-const char *const usage_text = R"(usage: qlx_unconnected_ports_lint [options] REPORT.json...
+// The help, around its list of the rules (rules_help).
+const char *const usage_head = R"(usage: qlx_unconnected_ports_lint [options] REPORT.json...
 
 Reads the JSON reports of the Yosys command qlx_unconnected_ports
 (`qlx_unconnected_ports -json`) and prints a message for each unconnected
@@ -49,19 +50,16 @@ parameters that fit (fifo (DEPTH=8, WIDTH=32, …)).
 Names of ports and instances are never cut, and the whole name stays in
 the baseline and the SARIF log.
 
-Rules:
-    unread-input, undriven-output, floating-inout
-        an input that nothing in its module reads, an output that nothing
-        drives, an inout that nothing reads or drives
-    unread-input-flattened, undriven-output-flattened, floating-inout-flattened
-        the same, but only once the design is flattened: what connects the
-        port with the hierarchy kept are ports of instances that are
-        unconnected themselves
+)";
+
+const char *const usage_tail = R"(A port is unconnected only once the design is flattened where what
+connects it with the hierarchy kept are ports of instances that are
+unconnected themselves.
 
 Options:
     REPORT.json
         a report of a design with its hierarchy kept, or of any flow: its
-        findings have the first three rules
+        findings have the rules that are not of the flattened kinds
     -flattened REPORT.json
         the report of the same design once flattened: its findings that the
         other reports do not have get the flattened rules
@@ -89,9 +87,8 @@ Options:
         instantiates), which hierarchy then dropped unlinted
     -Wno-RULE
         turn RULE off: its findings are neither printed nor counted. RULE is
-        one of the rules above, or Verilator's UNUSEDSIGNAL or UNUSED (the
-        unread-input and floating-inout kinds) or UNDRIVEN (the
-        undriven-output kinds)
+        one of the rules above, or a name of Verilator's beside them, which
+        turns off each rule that it stands beside
     -D NAME[=VALUE], -DNAME[=VALUE]
         the design was read with the macro NAME defined: waivers in the
         source count only in the branches of `ifdef and `ifndef that the
@@ -134,10 +131,9 @@ the end of its file, or to the comment that turns them on again, in
 Verilator's form or in this program's:
     /* verilator lint_off UNUSEDSIGNAL */ ... /* verilator lint_on UNUSEDSIGNAL */
     // qlx_unconnected_ports lint_off unread-input
-Verilator's UNUSEDSIGNAL and UNUSED waive unread inputs and floating
-inouts, UNDRIVEN undriven outputs, each with its flattened kind; this
-program's rule names waive their own rule; lint_save and lint_restore keep
-and bring back what is off. A finding whose port is declared where its rule
+A rule's name waives that rule, and a name of Verilator's each rule that
+it stands beside in the rules above; lint_save and lint_restore keep and
+bring back what is off. A finding whose port is declared where its rule
 is off is waived: counted, not printed, and it does not fail -assert. A
 comment counts only in the text that the preprocessor keeps: the branches
 of `ifdef, `ifndef, `elsif and `else that the macros of -D take, with those
@@ -170,6 +166,16 @@ Exit status:
         baseline line that does not parse, netlists that name no port;
         nothing is written then
 )";
+
+// The rules, from the rule table, each with Verilator's names and its
+// summary.
+std::string rules_help()
+{
+	std::string text = "Rules, each with Verilator's names for its findings:\n";
+	for (const RuleFacts &facts : rule_table)
+		text += "    " + rule_with_verilator_names(facts) + "\n        " + facts.summary + "\n";
+	return text;
+}
 
 // Ends the run with an exit status, once said what there is to say: thrown,
 // so that the files being written are dropped on the way out.
@@ -264,8 +270,8 @@ void refuse_outputs_onto_inputs(const Options &options)
 	}
 	if (!options.sarif.empty() && !options.write_baseline.empty() && same_file(options.sarif, options.write_baseline))
 		usage_error("-sarif and -write-baseline name one file, " + options.sarif + ": one would be lost");
-	// (as -write-baseline replaces only a baseline, which run() checks as it
-	// reads it)
+	// -sarif replaces only a SARIF log. (-write-baseline replaces only a
+	// baseline, which read_inputs checks as it reads it.)
 	if (!options.sarif.empty() && !replaceable_by_sarif(options.sarif))
 		input_error(options.sarif, "is not a SARIF log, which -sarif would replace");
 	// No output where another user could turn the writing of it to a file of
@@ -288,7 +294,7 @@ Options parse_options(int argc, char **argv)
 			return argv[++i];
 		};
 		if (arg == "-h" || arg == "-help" || arg == "--help") {
-			std::cout << usage_text;
+			std::cout << usage_head << rules_help() << usage_tail;
 			throw ExitStatus{0};
 		} else if (arg == "-flattened") {
 			options.flattened.push_back(value());
@@ -367,11 +373,23 @@ Baseline read_baseline_or_fail(const std::string &path)
 	}
 }
 
-int run(const Options &options)
-{
-	// Every input is read before anything is written: the messages too wait
-	// until the last report is read.
+// What the run reads before it looks at a finding: the design's netlists
+// and the baselines. Nothing is written before every input is read.
+struct Inputs {
 	Design design;
+	Baseline baseline;  // -baseline's entries
+	Baseline rewritten; // those of the file that -write-baseline replaces
+	bool rewrites_a_baseline = false; // that file was there, and is read
+
+	// The entries that a rewritten baseline keeps its history from: the
+	// file being rewritten, where it is there, else -baseline's.
+	const Baseline &history() const { return rewrites_a_baseline ? rewritten : baseline; }
+};
+
+Inputs read_inputs(const Options &options)
+{
+	Inputs inputs;
+	Design &design = inputs.design;
 	for (const auto &[paths, defaults] : {std::pair{&options.designs, false}, std::pair{&options.defaults, true}})
 		for (const std::string &path : *paths) {
 			try {
@@ -406,206 +424,297 @@ int run(const Options &options)
 		          << " (" << options.designs.front() << ")\n";
 		throw ExitStatus{2};
 	}
-	Baseline baseline;
 	if (!options.baseline.empty())
-		baseline = read_baseline_or_fail(options.baseline);
-	// The entries that a rewritten baseline keeps its history from: the
-	// file being rewritten, where it is there, then -baseline's.
-	Baseline rewritten;
-	const Baseline *history = &baseline;
+		inputs.baseline = read_baseline_or_fail(options.baseline);
 	if (!options.write_baseline.empty() && options.write_baseline != options.baseline && !nothing_at(options.write_baseline)) {
 		try {
-			rewritten = read_baseline(options.write_baseline);
+			inputs.rewritten = read_baseline(options.write_baseline);
 		} catch (const InputError &error) {
 			input_error(options.write_baseline, std::string("is not a baseline, which -write-baseline would replace: ") + error.what());
 		}
-		history = &rewritten;
+		inputs.rewrites_a_baseline = true;
 	}
-	// Entries are matched by their bits in one form (MatchKeys).
-	KeyTable<const BaselineEntry *> history_of;
-	if (!options.write_baseline.empty())
-		for (const Baseline *source : {&rewritten, &baseline})
-			for (const BaselineEntry &entry : source->entries)
-				history_of.add(entry.match_key, &entry);
+	return inputs;
+}
 
-	KeyTable<BaselineEntry *> accepting;
-	// The entries for instance paths, by their keys without the module.
-	std::unordered_map<std::string_view, std::vector<BaselineEntry *>> accepting_instances;
-	for (BaselineEntry &entry : baseline.entries) {
-		accepting.add(entry.match_key, &entry);
-		if (!entry.instance_pattern.empty())
-			accepting_instances[entry.instance_match_key].push_back(&entry);
-	}
-	// The entry of `table` that a finding matches by one of `keys`, or null.
-	auto entry_of = [](const auto &table, const MatchKeys &keys) -> std::remove_pointer_t<decltype(table.find(""))> {
-		for (const std::string &key : keys)
-			if (auto *entry = table.find(key))
-				return *entry;
-		return nullptr;
-	};
-	MatchKeys keys; // the finding's, where a baseline is read or written
-	MatchKeys instance_keys;
+// What a finding is to the run.
+enum class Verdict {
+	OFF,             // its rule is off (-Wno-): it does not count
+	WAIVED,          // a comment in the source waives it
+	ACCEPTED,        // the baseline accepts it, by its key or in each of its instances
+	PARTLY_ACCEPTED, // entries for instance paths accept it in some instances; it stands for the others
+	NEW,             // nothing accepts it
+};
 
-	const std::string folder = normal_path(current_folder());
-	SourceFiles files;
-	GnuMessages messages(folder, program, files);
-	std::optional<SarifLog> sarif;
-	if (!options.sarif.empty())
-		sarif.emplace(options.sarif, folder, options.sarif_limit, QLX_VERSION, files);
-	SourceWaivers waivers(options.defined);
-	// The messages (and SARIF results), which come module by module, in the
-	// order in which the modules first come (a module's instance ports come
-	// after the flattened reports), and within a module in the order of
-	// their lines and columns, not of the reports: its files in the order
-	// they come, the line and column within each, and the ports without a
-	// usable location last.
-	// Their texts lie one after the other in `pending_texts`.
-	struct Pending {
-		size_t module_rank, file_rank;
-		int64_t line, column;
-		size_t line_start = 0, line_size = 0;     // the message's line; none for one that is not printed
-		size_t result_start = 0, result_size = 0; // the SARIF result, or none
-	};
-	std::vector<Pending> pending;
-	std::string pending_texts;
-	ByFile<size_t> file_ranks; // from 1, in the order that the messages first name them; 0 before
-	size_t files_ranked = 0;
-	size_t module_rank = 0;
-	auto pending_of = [&](const Finding &finding, size_t file) {
-		const SourceRange &location = finding.location();
-		if (!location.usable())
-			return Pending{module_rank, SIZE_MAX, 0, 0};
-		size_t &rank = file_ranks[file];
-		if (rank == 0)
-			rank = ++files_ranked;
-		return Pending{module_rank, rank, location.line, location.column};
-	};
-	size_t found = 0, accepted = 0, waived = 0;
-	TextNumbers module_ranks;
-	std::vector<BaselineLine> written;        // for -write-baseline
-	std::string message;                      // the message of the finding at hand
-	// The entries for instance paths that accept the finding at hand in
-	// some of its instances, and its other instances.
+// What classify makes of a finding, for render. Made anew for each finding,
+// in room that the next one takes again.
+struct Classified {
+	Verdict verdict;
+	size_t file; // its source file's number (SourceFiles), where it counts
+	// The entries for instance paths that accept it in some of its
+	// instances, and its other instances, which it then stands for.
 	std::vector<BaselineEntry *> instance_entries;
 	std::vector<std::string> other_instances;
-	// Adds the SARIF result of `finding` (whose message is `message`) to
-	// the pending texts, as `to`'s.
-	auto append_result = [&](Pending &to, const Finding &finding, bool waived) {
-		to.result_start = pending_texts.size();
-		pending_texts += sarif->result_of(finding, message, waived);
-		to.result_size = pending_texts.size() - to.result_start;
-	};
-	auto handle = [&](Finding &&finding) {
-		if (options.rules_off & rule_bit(finding.rule))
+	// The entry that a rewritten baseline takes the finding's reason and
+	// comments from, where there is one.
+	const BaselineEntry *earlier = nullptr;
+};
+
+// Gives each finding its verdict: by the rules that are off, the waivers in
+// the source, and the baseline's entries, which it marks as matched.
+class Classifier {
+public:
+	Classifier(const Options &options, Inputs &inputs, SourceFiles &files, SourceWaivers &waivers)
+	    : rules_off(options.rules_off), files(files), waivers(waivers)
+	{
+		for (BaselineEntry &entry : inputs.baseline.entries) {
+			accepting.add(entry.match_key, &entry);
+			if (!entry.instance_pattern.empty())
+				accepting_instances[entry.instance_match_key].push_back(&entry);
+		}
+		// The entries of the file being rewritten come first: theirs stay.
+		if (!options.write_baseline.empty())
+			for (const Baseline *source : {&inputs.rewritten, &inputs.baseline})
+				for (const BaselineEntry &entry : source->entries)
+					history_of.add(entry.match_key, &entry);
+	}
+
+	// A finding that entries for instance paths partly accept is left
+	// standing for its other instances: its `instances` become those.
+	void classify(Finding &finding, Classified &classified)
+	{
+		classified.instance_entries.clear();
+		classified.other_instances.clear();
+		classified.earlier = nullptr;
+		if (rules_off & rule_bit(finding.rule)) {
+			classified.verdict = Verdict::OFF;
 			return;
-		found++;
-		module_rank = module_ranks.number_of(finding.module->full_name);
-		const size_t file = files.id_of(finding.location().file);
-		if (waivers.waives(finding, file)) {
-			waived++;
-			if (sarif) {
-				message.clear();
-				append_message(finding, message);
-				Pending waived_one = pending_of(finding, file);
-				append_result(waived_one, finding, true);
-				pending.push_back(waived_one);
-			}
+		}
+		classified.file = files.id_of(finding.location().file);
+		if (waivers.waives(finding, classified.file)) {
+			classified.verdict = Verdict::WAIVED;
 			return;
 		}
 		keys.count = 0;
 		if (!accepting.empty() || !history_of.empty())
 			keys.of(finding);
-		BaselineEntry *entry = entry_of(accepting, keys);
-		// Entries for instance paths accept the finding in the instances
-		// that they match; it stands for the others.
-		instance_entries.clear();
-		other_instances.clear();
-		if (entry == nullptr && !accepting_instances.empty() && !finding.instances->empty()) {
-			instance_keys.of(finding, true);
-			for (const std::string &key : instance_keys) {
-				auto found = accepting_instances.find(key);
-				if (found != accepting_instances.end())
-					instance_entries.insert(instance_entries.end(), found->second.begin(), found->second.end());
-			}
-			if (!instance_entries.empty()) {
-				std::vector<bool> used(instance_entries.size());
-				for (const std::string &path : *finding.instances) {
-					bool matched = false;
-					for (size_t i = 0; i < instance_entries.size(); i++)
-						if (matches_instance(instance_entries[i]->instance_pattern, path))
-							matched = used[i] = instance_entries[i]->matched = true;
-					if (!matched)
-						other_instances.push_back(path);
-				}
-				size_t kept = 0;
-				for (size_t i = 0; i < instance_entries.size(); i++)
-					if (used[i])
-						instance_entries[kept++] = instance_entries[i];
-				instance_entries.resize(kept);
-				if (!instance_entries.empty())
-					finding.instances = &other_instances;
-			}
-		}
-		if (entry != nullptr || (!instance_entries.empty() && other_instances.empty())) {
-			if (entry != nullptr)
-				entry->matched = true;
-			accepted++;
+		if (BaselineEntry *entry = entry_of(accepting, keys)) {
+			entry->matched = true;
+			classified.verdict = Verdict::ACCEPTED;
 		} else {
-			message.clear();
-			append_message(finding, message);
-			Pending printed = pending_of(finding, file);
-			printed.line_start = pending_texts.size();
-			messages.append(finding, file, message, pending_texts);
-			printed.line_size = pending_texts.size() - printed.line_start;
-			if (sarif)
-				append_result(printed, finding, false);
-			pending.push_back(printed);
+			classified.verdict = accept_in_instances(finding, classified);
 		}
-		if (!options.write_baseline.empty() && !instance_entries.empty()) {
-			// The entries for instances stay, and the other instances get
-			// entries of their own.
-			for (const BaselineEntry *instance_entry : instance_entries)
-				written.push_back({instance_entry->key, instance_entry->reason, instance_entry->comments});
-			for (const std::string &path : other_instances)
-				written.push_back({finding_key(finding.rule, path, finding.port->name, finding.bits.ranges()), "", {}});
-		} else if (!options.write_baseline.empty()) {
-			const BaselineEntry *earlier = entry_of(history_of, keys);
-			if (earlier == nullptr)
-				written.push_back({finding.key(), "", {}});
-			else
-				written.push_back({finding.key(), earlier->reason, earlier->comments});
-		}
-	};
-	// Which report an error is in: the one being read.
-	std::string reading;
-	try {
-		find(options.reports, options.flattened, options.instances, design, handle, &reading);
-	} catch (const InputError &error) {
-		input_error(reading, error.what());
+		if (classified.instance_entries.empty())
+			classified.earlier = entry_of(history_of, keys);
 	}
-	// The findings in their order, which the SARIF log takes now and the
-	// messages once the files are in place.
-	std::stable_sort(pending.begin(), pending.end(), [](const Pending &a, const Pending &b) {
+
+private:
+	RuleSet rules_off;
+	SourceFiles &files;
+	SourceWaivers &waivers;
+	// The baseline's entries by their keys, with their bits in one form
+	// (MatchKeys); those for instance paths by their keys without the
+	// module too.
+	KeyTable<BaselineEntry *> accepting;
+	std::unordered_map<std::string_view, std::vector<BaselineEntry *>> accepting_instances;
+	// The entries that a rewritten baseline keeps (-write-baseline).
+	KeyTable<const BaselineEntry *> history_of;
+	MatchKeys keys, instance_keys; // the finding's
+	std::vector<bool> used;        // which of the instance entries match an instance
+
+	// The entry of `table` that a finding matches by one of `keys`, or null.
+	template <typename Entry> static Entry entry_of(const KeyTable<Entry> &table, const MatchKeys &keys)
+	{
+		for (const std::string &key : keys)
+			if (const Entry *entry = table.find(key))
+				return *entry;
+		return nullptr;
+	}
+
+	// The verdict of the entries for instance paths, which accept the
+	// finding in the instances that they match.
+	Verdict accept_in_instances(Finding &finding, Classified &classified)
+	{
+		if (accepting_instances.empty() || finding.instances->empty())
+			return Verdict::NEW;
+		std::vector<BaselineEntry *> &entries = classified.instance_entries;
+		instance_keys.of(finding, true);
+		for (const std::string &key : instance_keys) {
+			auto found = accepting_instances.find(key);
+			if (found != accepting_instances.end())
+				entries.insert(entries.end(), found->second.begin(), found->second.end());
+		}
+		if (entries.empty())
+			return Verdict::NEW;
+		used.assign(entries.size(), false);
+		for (const std::string &path : *finding.instances) {
+			bool matched = false;
+			for (size_t i = 0; i < entries.size(); i++)
+				if (matches_instance(entries[i]->instance_pattern, path))
+					matched = used[i] = entries[i]->matched = true;
+			if (!matched)
+				classified.other_instances.push_back(path);
+		}
+		size_t kept = 0;
+		for (size_t i = 0; i < entries.size(); i++)
+			if (used[i])
+				entries[kept++] = entries[i];
+		entries.resize(kept);
+		if (entries.empty()) {
+			classified.other_instances.clear();
+			return Verdict::NEW;
+		}
+		finding.instances = &classified.other_instances;
+		return classified.other_instances.empty() ? Verdict::ACCEPTED : Verdict::PARTLY_ACCEPTED;
+	}
+};
+
+// A finding's texts until the outputs are committed: where it goes in the
+// order of the messages, and where its line and its SARIF result lie in
+// the rendered texts (none, where it has none).
+struct Pending {
+	size_t module_rank, file_rank;
+	int64_t line, column;
+	size_t line_start = 0, line_size = 0;
+	size_t result_start = 0, result_size = 0;
+};
+
+// What render makes of the findings, kept until every input is read.
+struct Rendered {
+	std::vector<Pending> pending;  // in the order of the findings
+	std::string texts;             // their lines and results, one after the other
+	std::vector<BaselineLine> baseline_lines; // for -write-baseline
+};
+
+// Makes each finding's texts: its message line, its SARIF result and its
+// lines in a rewritten baseline, each where the verdict asks for it.
+class Renderer {
+public:
+	// `sarif` is the log being written, or null.
+	Renderer(const Options &options, const std::string &folder, SourceFiles &files, SarifLog *sarif)
+	    : writes_baseline(!options.write_baseline.empty()), messages(folder, program, files), sarif(sarif)
+	{
+	}
+
+	// `module_rank` numbers the finding's module in the order in which
+	// the modules first come.
+	void render(const Finding &finding, const Classified &classified, size_t module_rank, Rendered &rendered)
+	{
+		switch (classified.verdict) {
+		case Verdict::OFF:
+			return;
+		case Verdict::WAIVED:
+			// In the SARIF log alone, as a suppressed result.
+			if (sarif) {
+				make_message(finding);
+				Pending &waived = add_pending(finding, classified.file, module_rank, rendered);
+				add_result(finding, true, waived, rendered);
+			}
+			return;
+		case Verdict::ACCEPTED:
+			break;
+		case Verdict::PARTLY_ACCEPTED:
+		case Verdict::NEW: {
+			make_message(finding);
+			Pending &printed = add_pending(finding, classified.file, module_rank, rendered);
+			printed.line_start = rendered.texts.size();
+			messages.append(finding, classified.file, message, rendered.texts);
+			printed.line_size = rendered.texts.size() - printed.line_start;
+			if (sarif)
+				add_result(finding, false, printed, rendered);
+			break;
+		}
+		}
+		if (writes_baseline)
+			add_baseline_lines(finding, classified, rendered.baseline_lines);
+	}
+
+private:
+	bool writes_baseline;
+	GnuMessages messages;
+	SarifLog *sarif;
+	std::string message;       // the message of the finding at hand
+	ByFile<size_t> file_ranks; // from 1, in the order that the messages first name them; 0 before
+	size_t files_ranked = 0;
+
+	void make_message(const Finding &finding)
+	{
+		message.clear();
+		append_message(finding, message);
+	}
+
+	// The finding's place in the order of the messages: module by module
+	// in the order in which the modules first come, and within a module
+	// its files in the order they come, by line and column, and the ports
+	// without a usable location last.
+	Pending &add_pending(const Finding &finding, size_t file, size_t module_rank, Rendered &rendered)
+	{
+		const SourceRange &location = finding.location();
+		if (!location.usable())
+			return rendered.pending.emplace_back(Pending{module_rank, SIZE_MAX, 0, 0});
+		size_t &rank = file_ranks[file];
+		if (rank == 0)
+			rank = ++files_ranked;
+		return rendered.pending.emplace_back(Pending{module_rank, rank, location.line, location.column});
+	}
+
+	void add_result(const Finding &finding, bool waived, Pending &pending, Rendered &rendered)
+	{
+		pending.result_start = rendered.texts.size();
+		rendered.texts += sarif->result_of(finding, message, waived);
+		pending.result_size = rendered.texts.size() - pending.result_start;
+	}
+
+	// Entries for instance paths stay, and the other instances get entries
+	// of their own. Any other finding has an entry by its key, with the
+	// reason and comments of the entry that it had.
+	static void add_baseline_lines(const Finding &finding, const Classified &classified, std::vector<BaselineLine> &lines)
+	{
+		if (!classified.instance_entries.empty()) {
+			for (const BaselineEntry *entry : classified.instance_entries)
+				lines.push_back({entry->key, entry->reason, entry->comments});
+			for (const std::string &path : classified.other_instances)
+				lines.push_back({finding_key(finding.rule, path, finding.port->name, finding.bits.ranges()), "", {}});
+		} else if (classified.earlier == nullptr) {
+			lines.push_back({finding.key(), "", {}});
+		} else {
+			lines.push_back({finding.key(), classified.earlier->reason, classified.earlier->comments});
+		}
+	}
+};
+
+// How many findings the run has of each kind, and in how many modules.
+struct Tally {
+	size_t found = 0; // all but those of rules that are off
+	size_t accepted = 0, waived = 0;
+	TextNumbers modules; // the modules of the findings, in the order they first come
+
+	size_t reported() const { return found - accepted - waived; }
+};
+
+// Puts the outputs in place, together or not at all: the SARIF log, its
+// results in the order of the messages, and the rewritten baseline.
+void commit(const Options &options, const Inputs &inputs, Rendered &rendered, SarifLog *sarif)
+{
+	std::stable_sort(rendered.pending.begin(), rendered.pending.end(), [](const Pending &a, const Pending &b) {
 		return std::tie(a.module_rank, a.file_rank, a.line, a.column) <
 		       std::tie(b.module_rank, b.file_rank, b.line, b.column);
 	});
-	const std::string_view texts = pending_texts;
+	const std::string_view texts = rendered.texts;
 	if (sarif)
-		for (const Pending &finding : pending)
+		for (const Pending &finding : rendered.pending)
 			if (finding.result_size != 0)
 				sarif->add_result(texts.substr(finding.result_start, finding.result_size));
-	const size_t reported = found - accepted - waived;
-
-	// The outputs are put in place together or not at all.
 	std::optional<ReportFile> baseline_file;
 	if (!options.write_baseline.empty()) {
 		// The entries of rules that are off stay as they are: this run says
 		// nothing of them.
-		for (const BaselineEntry &entry : history->entries)
+		const Baseline &history = inputs.history();
+		for (const BaselineEntry &entry : history.entries)
 			if (options.rules_off & rule_bit(entry.rule))
-				written.push_back({entry.key, entry.reason, entry.comments});
+				rendered.baseline_lines.push_back({entry.key, entry.reason, entry.comments});
 		baseline_file.emplace(options.write_baseline, true);
-		baseline_file->write(baseline_text(std::move(written), history->trailing_comments));
+		baseline_file->write(baseline_text(std::move(rendered.baseline_lines), history.trailing_comments));
 	}
 	std::string reason;
 	const ReportFile *failed =
@@ -616,32 +725,38 @@ int run(const Options &options)
 	}
 	if (sarif && sarif->truncated())
 		std::cerr << program << ": " << sarif->truncation_notice() << "\n";
+}
 
-	// The summary, after the messages.
+// Prints the messages in their order, then the summary: the counts, the
+// notes on waivers and stale baseline entries, and the outputs written.
+// Returns the exit status.
+int summarize(const Options &options, const Inputs &inputs, const Tally &tally, const Rendered &rendered,
+              const SourceWaivers &waivers, const std::string &folder)
+{
+	const Design &design = inputs.design;
 	std::string out;
 	std::string examined;
 	if (!options.designs.empty())
 		examined = "examined " + plural(design.port_count(), "port", "ports") + " of " +
 		           plural(design.ports_of_module.size(), "module", "modules");
-	if (found == 0) {
+	if (tally.found == 0) {
 		out += "no unconnected port bits" + (examined.empty() ? std::string() : " (" + examined + ")") + "\n";
 	} else {
-		out += plural(found, "unconnected port", "unconnected ports") + " in " +
-		       plural(module_ranks.size(), "module", "modules");
+		out += plural(tally.found, "unconnected port", "unconnected ports") + " in " +
+		       plural(tally.modules.size(), "module", "modules");
 		if (!examined.empty())
 			out += " (" + examined + ")";
 		out += "\n";
 	}
-	if (waived != 0)
-		out += plural(waived, "finding", "findings") + " waived in the source (lint_off)\n";
+	if (tally.waived != 0)
+		out += plural(tally.waived, "finding", "findings") + " waived in the source (lint_off)\n";
 	// The lint_off comments that do nothing, or more than their place says,
 	// judged by the kinds of findings that the reports give: the plain ones
 	// of reports, the flattened ones of -flattened and -instances.
 	RuleSet reported_rules = 0;
-	for (Rule rule : all_rules)
-		if (rule >= Rule::UNREAD_INPUT_FLATTENED ? !options.flattened.empty() || !options.instances.empty()
-		                                         : !options.reports.empty())
-			reported_rules |= rule_bit(rule);
+	for (const RuleFacts &facts : rule_table)
+		if (facts.flattened ? !options.flattened.empty() || !options.instances.empty() : !options.reports.empty())
+			reported_rules |= rule_bit(facts.rule);
 	const std::vector<WaiverNote> waiver_notes = waivers.notes(options.rules_off, reported_rules);
 	for (const WaiverNote &note : waiver_notes) {
 		append_printable(shown_path(note.file, folder), out);
@@ -655,9 +770,9 @@ int run(const Options &options)
 		out += waivers_noted(waiver_notes.size()) + "\n";
 	size_t stale = 0;
 	if (!options.baseline.empty()) {
-		out += plural(accepted, "finding", "findings") + " accepted by the baseline " + options.baseline + ", " +
-		       std::to_string(reported) + " new\n";
-		for (const BaselineEntry &entry : baseline.entries)
+		out += plural(tally.accepted, "finding", "findings") + " accepted by the baseline " + options.baseline + ", " +
+		       std::to_string(tally.reported()) + " new\n";
+		for (const BaselineEntry &entry : inputs.baseline.entries)
 			if (!entry.matched && !(options.rules_off & rule_bit(entry.rule))) {
 				out += options.baseline + ":" + std::to_string(entry.line) +
 				       ": note: stale baseline entry, it matches no finding: " + entry.key + "\n";
@@ -670,10 +785,11 @@ int run(const Options &options)
 	if (!options.sarif.empty())
 		out += "SARIF log written to " + options.sarif + "\n";
 	if (!options.write_baseline.empty())
-		out += "baseline of " + plural(found - waived, "finding", "findings") + " written to " + options.write_baseline + "\n";
+		out += "baseline of " + plural(tally.found - tally.waived, "finding", "findings") + " written to " +
+		       options.write_baseline + "\n";
 	// Messages that cannot be written (to a full disk, say) fail the run.
-	for (const Pending &finding : pending)
-		fwrite(texts.data() + finding.line_start, 1, finding.line_size, stdout);
+	for (const Pending &finding : rendered.pending)
+		fwrite(rendered.texts.data() + finding.line_start, 1, finding.line_size, stdout);
 	fwrite(out.data(), 1, out.size(), stdout);
 	if (ferror(stdout) || fflush(stdout) != 0) {
 		std::cerr << program << ": error: cannot write the messages: " << strerror(errno) << "\n";
@@ -681,8 +797,9 @@ int run(const Options &options)
 	}
 
 	int status = 0;
-	if (options.assert_clean && reported != 0) {
-		std::cerr << program << ": -assert: " << plural(reported, "finding is", "findings are") << " not accepted\n";
+	if (options.assert_clean && tally.reported() != 0) {
+		std::cerr << program << ": -assert: " << plural(tally.reported(), "finding is", "findings are")
+		          << " not accepted\n";
 		status = 1;
 	}
 	if (options.assert_clean && options.strict_baseline && stale != 0) {
@@ -695,6 +812,43 @@ int run(const Options &options)
 		status = 1;
 	}
 	return status;
+}
+
+// The run in its stages: the inputs read whole, then each finding as the
+// reports give it classified and rendered, then the outputs committed
+// together, then the messages and the summary.
+int run(const Options &options)
+{
+	Inputs inputs = read_inputs(options);
+	const std::string folder = normal_path(current_folder());
+	SourceFiles files;
+	SourceWaivers waivers(options.defined);
+	std::optional<SarifLog> sarif;
+	if (!options.sarif.empty())
+		sarif.emplace(options.sarif, folder, options.sarif_limit, QLX_VERSION, files);
+	Classifier classifier(options, inputs, files, waivers);
+	Renderer renderer(options, folder, files, sarif ? &*sarif : nullptr);
+	Classified classified;
+	Rendered rendered;
+	Tally tally;
+	auto handle = [&](Finding &&finding) {
+		classifier.classify(finding, classified);
+		if (classified.verdict == Verdict::OFF)
+			return;
+		tally.found++;
+		tally.accepted += classified.verdict == Verdict::ACCEPTED;
+		tally.waived += classified.verdict == Verdict::WAIVED;
+		renderer.render(finding, classified, tally.modules.number_of(finding.module->full_name), rendered);
+	};
+	// Which report an error is in: the one being read.
+	std::string reading;
+	try {
+		find(options.reports, options.flattened, options.instances, inputs.design, handle, &reading);
+	} catch (const InputError &error) {
+		input_error(reading, error.what());
+	}
+	commit(options, inputs, rendered, sarif ? &*sarif : nullptr);
+	return summarize(options, inputs, tally, rendered, waivers, folder);
 }
 
 } // namespace

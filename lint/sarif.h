@@ -1,7 +1,7 @@
-// The findings as a SARIF 2.1.0 log, the form that code scanning (GitHub's,
-// GitLab's) takes: one result per finding, one rule per kind, each result
-// located by its port's source range and fingerprinted by its key, so that
-// an alert stays the same alert when lines move.
+// The findings as a SARIF 2.1.0 log, the form that code scanning takes. It
+// has one result per finding, and a rule for each entry of the rule table.
+// Each result is located by its port's source range. It is fingerprinted by
+// its key, so that an alert stays the same alert when lines move.
 #pragma once
 
 #include "lint/messages.h"
@@ -52,55 +52,6 @@ inline void append_json_string(std::string_view text, std::string &json)
 	json += '"';
 }
 
-// What each rule means, and how to fix or accept a finding of it.
-struct RuleHelp {
-	const char *name; // the rule's name in words run together, as SARIF has it
-	const char *short_description;
-	const char *full_description;
-	const char *help;
-};
-
-inline RuleHelp help_of(Rule rule)
-{
-	switch (rule) {
-	case Rule::UNREAD_INPUT:
-		return {"UnreadInput", "An input port that nothing in its module reads.",
-		        "Bits of an input port that no cell, process or instance of the module reads, and that reach no "
-		        "output port: the value given to them is lost.",
-		        "Read the bits, remove them from the port, or tie the port off where it is instantiated if it is "
-		        "kept for compatibility."};
-	case Rule::UNDRIVEN_OUTPUT:
-		return {"UndrivenOutput", "An output port that nothing in its module drives.",
-		        "Bits of an output port that no cell, process or instance of the module drives, that no input "
-		        "port feeds and that no constant ties: they float, and what reads them reads an unknown value.",
-		        "Drive the bits, tie them to a constant, or remove them from the port."};
-	case Rule::FLOATING_INOUT:
-		return {"FloatingInout", "An inout port that nothing in its module reads or drives.",
-		        "Bits of an inout port that no cell, process or instance of the module reads or drives, that no "
-		        "constant ties and that meet no other port of the module: the pin is connected to nothing.",
-		        "Connect the bits, or remove them from the port."};
-	case Rule::UNREAD_INPUT_FLATTENED:
-		return {"UnreadInputFlattened", "An input port of the top that nothing reads once the design is flattened.",
-		        "Bits of an input port of the top module that, with the hierarchy kept, only ports of instances "
-		        "read, and those ports read nothing themselves: once the design is flattened nothing reads them.",
-		        "Look at the instances' own findings (unread-input) for the ports that read nothing, and read "
-		        "the bits there or stop passing them on."};
-	case Rule::UNDRIVEN_OUTPUT_FLATTENED:
-		return {"UndrivenOutputFlattened", "An output port of the top that nothing drives once the design is flattened.",
-		        "Bits of an output port of the top module that, with the hierarchy kept, only ports of instances "
-		        "drive, and nothing drives those ports themselves: once the design is flattened they float.",
-		        "Look at the instances' own findings (undriven-output) for the ports that nothing drives, and "
-		        "drive them there."};
-	case Rule::FLOATING_INOUT_FLATTENED:
-		return {"FloatingInoutFlattened", "An inout port of the top that floats once the design is flattened.",
-		        "Bits of an inout port of the top module that, with the hierarchy kept, meet only ports of "
-		        "instances that are unconnected themselves: once the design is flattened nothing reads or drives "
-		        "them.",
-		        "Look at the instances' own findings (floating-inout) and connect the ports there."};
-	}
-	return {};
-}
-
 // A 64-bit FNV-1a hash, as sixteen hex digits: a fingerprint that depends on
 // the text alone.
 inline std::string fingerprint(std::string_view text)
@@ -132,9 +83,9 @@ inline void append_uri_path(std::string_view path, std::string &uri, bool colon 
 	}
 }
 
-// The log, written to its file as the findings come (the file replaces an
-// earlier one only once committed, see ReportFile): at most `limit` results,
-// in the order of the findings.
+// The log, written to its file as its results are added. The file replaces
+// an earlier one only once committed (ReportFile). It holds at most `limit`
+// results, the first ones added.
 struct SarifLog {
 	// `files` numbers the source files that the results name.
 	SarifLog(const std::string &path, std::string folder, size_t limit, const std::string &version, SourceFiles &files)
@@ -154,9 +105,9 @@ struct SarifLog {
 		file.write(result);
 	}
 
-	// The result of `finding`, whose message text (append_message's) is
-	// `message`, as the log's text; one that a comment in the source waives
-	// carries an inSource suppression, which code scanning shows as
+	// The result of `finding` as the log's text. `message` is its text, as
+	// append_message makes it. A finding that a comment in the source
+	// waives carries an inSource suppression, which code scanning shows as
 	// dismissed.
 	const std::string &result_of(const Finding &finding, std::string_view message, bool waived_in_source)
 	{
@@ -231,10 +182,10 @@ private:
 		json += ",\"semanticVersion\":";
 		append_json_string(version, json);
 		json += ",\"rules\":[";
-		for (Rule rule : all_rules) {
-			const RuleHelp help = help_of(rule);
-			json += rule == all_rules[0] ? "{" : ",{";
-			json += "\"id\":\"" + std::string(rule_id(rule)) + "\",\"name\":\"" + help.name + "\",";
+		for (const RuleFacts &facts : rule_table) {
+			const RuleHelp &help = facts.help;
+			json += &facts == rule_table ? "{" : ",{";
+			json += "\"id\":\"" + std::string(facts.id) + "\",\"name\":\"" + help.name + "\",";
 			json += "\"shortDescription\":{\"text\":";
 			append_json_string(help.short_description, json);
 			json += "},\"fullDescription\":{\"text\":";

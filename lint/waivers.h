@@ -5,12 +5,12 @@
 //   /* verilator lint_off UNUSEDSIGNAL */  ...  /* verilator lint_on UNUSEDSIGNAL */
 //   // qlx_unconnected_ports lint_off unread-input
 //
-// Verilator's UNUSEDSIGNAL and UNUSED cover unread inputs and floating
-// inouts, UNDRIVEN undriven outputs, each with its flattened kind; this
-// project's rule names cover their own rule. `lint_save` and `lint_restore`
-// keep and bring back what is off. A rule that a comment turns off stays off
-// to the end of its file, or to the comment that turns it on again. A
-// finding is waived when its rule is off where its port is declared.
+// A rule's own name covers that rule, and a name of Verilator's the rules
+// that the rule table gives it to (lint/rules.h). `lint_save` and
+// `lint_restore` keep and bring back what is off. A rule that a comment
+// turns off stays off to the end of its file, or to the comment that turns
+// it on again. A finding is waived when its rule is off where its port is
+// declared.
 //
 // A comment counts only where the preprocessor keeps the text: the reader
 // follows `ifdef, `ifndef, `elsif, `else and `endif with the run's macros
@@ -33,7 +33,7 @@ namespace lint {
 
 namespace waiver_detail {
 
-constexpr size_t rule_count = std::size(all_rules);
+constexpr size_t rule_count = std::size(rule_table);
 
 // A waiver comment.
 struct Directive {
@@ -338,16 +338,16 @@ private:
 			const Directive &directive = taken.directive;
 			switch (directive.kind) {
 			case Directive::OFF:
-				for (Rule rule : all_rules)
-					if (directive.rules & rule_bit(rule))
-						holder[size_t(rule)] = int32_t(waivers.offs.size());
+				for (const RuleFacts &facts : rule_table)
+					if (directive.rules & rule_bit(facts.rule))
+						holder[size_t(facts.rule)] = int32_t(waivers.offs.size());
 				waivers.offs.push_back({taken.line, taken.column, std::move(taken.directive.words), directive.rules,
 				                        taken.above_code});
 				break;
 			case Directive::ON:
-				for (Rule rule : all_rules)
-					if (directive.rules & rule_bit(rule))
-						holder[size_t(rule)] = -1;
+				for (const RuleFacts &facts : rule_table)
+					if (directive.rules & rule_bit(facts.rule))
+						holder[size_t(facts.rule)] = -1;
 				break;
 			case Directive::SAVE:
 				saved.push_back(holder);
