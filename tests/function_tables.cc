@@ -3,9 +3,11 @@
 // case that fails and a count of both, and exits 1 where any fails.
 
 #include "flow/flow_script.h"
+#include "flow/module_headers.h"
 #include "lint/baseline.h"
 #include "lint/key_table.h"
 #include "lint/rules.h"
+#include "qlx_unconnected_ports/host_version.h"
 
 #include <deque>
 #include <iostream>
@@ -405,6 +407,70 @@ void rule_cases()
 		      shown(listed[size_t(facts.rule)]));
 }
 
+void module_headers_cases()
+{
+	struct Case {
+		const char *text, *headers;
+	};
+	const Case cases[] = {
+	  // A header's parameters, without the ports and the body.
+	  {"module m #(parameter W = 4) (input [W-1:0] a); assign a = 1; endmodule",
+	   "module m#(parameter W = 4) ();\nendmodule\n"},
+	  // No parameter to give: nothing, for Yosys to read nothing.
+	  {"module m (input a); endmodule", ""},
+	  {"module m; localparam L = 1; endmodule", ""},
+	  // The body's parameters and local parameters, not a generate block's.
+	  {"module m; parameter P = 2; localparam L = P + 1; generate if (1) begin : g parameter Q = 3; end endgenerate "
+	   "wire w; endmodule",
+	   "module m ();\nparameter P = 2;\nlocalparam L = P + 1;\nendmodule\n"},
+	  // Comments and strings hold no module and no parameter.
+	  {"// module x #(parameter A = 1);\nmodule m; /* parameter B = 1; */ initial $display(\"parameter C = 1;\"); "
+	   "endmodule",
+	   ""},
+	  {"module m #(parameter P = 1) (); endmodule\nmodule n; parameter Q = \"a;b\"; endmodule",
+	   "module m#(parameter P = 1) ();\nendmodule\nmodule n ();\nparameter Q = \"a;b\";\nendmodule\n"},
+	  // A function that a default calls comes whole.
+	  {"module m #(parameter N = f(3)) (); function integer f(input integer x); begin f = x * 2; end endfunction "
+	   "endmodule",
+	   "module m#(parameter N = f(3)) ();\nfunction integer f(input integer x); begin f = x * 2; end endfunction\n"
+	   "endmodule\n"},
+	  // The preprocessor's lines stay, for the macros that a default uses.
+	  {"`define W 8\nmodule m #(parameter P = `W) (); endmodule", "`define W 8\nmodule m#(parameter P = `W) ();\nendmodule\n"},
+	  // An escaped name keeps the space that ends it; a package import is
+	  // left out.
+	  {"module \\a+b #(parameter P = 1) (); endmodule", "module \\a+b #(parameter P = 1) ();\nendmodule\n"},
+	  {"module m import pkg::*; #(parameter P = 1) (); endmodule", "module m#(parameter P = 1) ();\nendmodule\n"},
+	};
+	for (const Case &c : cases)
+		check("module_headers(" + shown(c.text) + ")", shown(flow::module_headers(c.text)), shown(c.headers));
+}
+
+void host_version_cases()
+{
+	struct Case {
+		const char *version_text, *minor_version;
+		bool tested;
+	};
+	const Case cases[] = {
+	  {"Yosys 0.66 (git sha1 86f2ddebce7e98ce7cacc27e8a5c14cb53b51b51)", "0.66", true},
+	  {"Yosys 0.66+12 (git sha1 0123abc, g++ 14.2.0 -fPIC -O3)", "0.66", true},
+	  {"Yosys 0.67 (git sha1 0123abc)", "0.67", false},
+	  {"Yosys 0.6 (git sha1 0123abc)", "0.6", false},
+	  {"Yosys 1.66", "1.66", false},
+	  {"Yosys 0.660", "0.660", false},
+	  {"Yosys", "", false},
+	  {"Yosys 0.", "", false},
+	  {"0.66", "", false},
+	  {"", "", false},
+	};
+	for (const Case &c : cases) {
+		check("minor_version_of(" + shown(c.version_text) + ")",
+		      shown(QlxHostVersion::minor_version_of(c.version_text)), shown(c.minor_version));
+		check("is_tested(" + shown(c.version_text) + ")", shown(QlxHostVersion::is_tested(c.version_text)),
+		      shown(c.tested));
+	}
+}
+
 } // namespace
 
 int main()
@@ -415,6 +481,8 @@ int main()
 	yosys_script_cases();
 	file_list_cases();
 	rule_cases();
+	module_headers_cases();
+	host_version_cases();
 	std::cout << passed << " passed, " << failed << " failed\n";
 	return failed == 0 ? 0 : 1;
 }
