@@ -8,6 +8,10 @@ of its own started from the machine as a user starts it:
   read+hier  the front end of the same flow alone, through scripts/host:
              Yosys's read_verilog, or slang's read_slang, and hierarchy of
              the same files (the floor)
+  plain      Yosys's plain read_verilog (without -defer, each module
+             elaborated as it is read) and hierarchy of the same files, as a
+             Yosys script of one's own reads them (Verilog designs, Yosys's
+             front end)
   verilator  Verilator's --lint-only -Wall -Wno-fatal on the same files,
              through scripts/host (Debian's verilator, installed into the
              host root for the benchmark)
@@ -26,7 +30,8 @@ biRISC-V's two tops and CV32E40P as its README tells them, any other folder
 with its Verilog files but those that others include, its top found by
 Yosys.
 
-It prints the medians and the ratios: first/read+hier, first/verilator, and
+It prints the medians and the ratios: first/read+hier, first/plain,
+first/verilator, and
 what the first command adds to the front end (first - read+hier). The
 machine may be shared: compare the ratios of one run, not absolute times
 across runs.
@@ -129,6 +134,21 @@ def front_end_script(first, out):
     return yosys + ['-s', script]
 
 
+def plain_script(front_end_command, out):
+    """The front end's script with read_verilog as a script of one's own
+    has it, without -defer."""
+    script = front_end_command[-1]
+    with open(script) as f:
+        lines = f.read().splitlines()
+    plain = os.path.join(out, 'plain.ys')
+    with open(plain, 'w') as f:
+        for line in lines:
+            if line.startswith('read_verilog '):
+                line = line.replace(' -defer', '', 1)
+            f.write(line + '\n')
+    return front_end_command[:-1] + [plain]
+
+
 def run(command):
     # A command that fails is no measure of the work it stands for.
     start = time.perf_counter()
@@ -165,8 +185,11 @@ def main():
             os.makedirs(os.path.join(out, 'lint'))
             first = [FIRST, '-frontend', front_end] + design_options + ['-outputdir', os.path.join(out, 'lint')] + files
             subprocess.run(first, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)  # builds, if it must
-            variants = {'first': first, 'read+hier': front_end_script(first, os.path.join(out, 'lint')),
-                        'verilator': verilator}
+            front = front_end_script(first, os.path.join(out, 'lint'))
+            variants = {'first': first, 'read+hier': front}
+            if front_end == 'verilog':
+                variants['plain'] = plain_script(front, os.path.join(out, 'lint'))
+            variants['verilator'] = verilator
             if not rows:
                 variants['host'] = [HOST, '/bin/true']
                 variants['flow only'] = first + ['-print-flow']
@@ -181,13 +204,14 @@ def main():
 
     print(f'\nReal designs: wall time, medians of {args.reps} interleaved runs, each command started from the machine '
           f'({verilator_version})\n')
-    print('| design | front end | files | first s | read+hier s | verilator s | first/read+hier | first/verilator | '
-          'first - read+hier ms |')
-    print('|---|---|---|---|---|---|---|---|---|')
+    print('| design | front end | files | first s | read+hier s | plain s | verilator s | first/read+hier | '
+          'first/plain | first/verilator | first - read+hier ms |')
+    print('|---|---|---|---|---|---|---|---|---|---|---|')
     for label, front_end, count, m in rows:
-        print(f"| {label} | {front_end} | {count} | {m['first']:.3f} | {m['read+hier']:.3f} | {m['verilator']:.3f} | "
-              f"{m['first'] / m['read+hier']:.2f}x | {m['first'] / m['verilator']:.2f}x | "
-              f"{(m['first'] - m['read+hier']) * 1000:.0f} |")
+        plain, plain_ratio = (f"{m['plain']:.3f}", f"{m['first'] / m['plain']:.2f}x") if 'plain' in m else ('', '')
+        print(f"| {label} | {front_end} | {count} | {m['first']:.3f} | {m['read+hier']:.3f} | {plain} | "
+              f"{m['verilator']:.3f} | {m['first'] / m['read+hier']:.2f}x | {plain_ratio} | "
+              f"{m['first'] / m['verilator']:.2f}x | {(m['first'] - m['read+hier']) * 1000:.0f} |")
     if rows and 'host' in rows[0][3]:
         m = rows[0][3]
         print(f"\nFixed costs, on {rows[0][0]}: entering the host root alone (scripts/host /bin/true) "
