@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <string_view>
 #include <tuple>
 #include <unordered_map>
@@ -66,10 +67,14 @@ private:
 // in the port's instance or below, below which no port lies on it (the last
 // port is one of them). A net that fans out to two instances that read
 // nothing ends at two.
+// A bit of the module's own input that an instance ties to a constant is
+// unconnected however its net is read, as the module's report has it: its
+// chain is `tied`, without hops.
 struct PortChain {
 	std::vector<int> bits;              // the bits of the port (offsets within its wire) with this chain
 	std::vector<const FlattenedPort *> hops;
 	int ends = 0;
+	bool tied = false;
 };
 
 struct UnconnectedFlattenedPort {
@@ -129,36 +134,47 @@ inline std::vector<FlattenedPort> flattened_ports_of(RTLIL::Module *mod)
 // the net of each of their bits (net_of(port, offset), a number) and what it
 // holds (holds_any_if_asked): a PortNetIndex set up for the flattened module
 // that holds them (FlattenedModuleNets), or the flattened view that the
-// hierarchy gives (flattened_view.h).
+// hierarchy gives (flattened_view.h). The module's own ports have the bits
+// that its report has (`own_unconnected`).
 template <typename Nets>
-std::vector<UnconnectedFlattenedPort> find_unconnected_flattened_ports(const std::vector<FlattenedPort> &ports,
-                                                                      const Nets &nets)
+std::vector<UnconnectedFlattenedPort>
+find_unconnected_flattened_ports(const std::vector<FlattenedPort> &ports, const Nets &nets,
+                                 const dict<RTLIL::Wire *, pool<RTLIL::SigBit>> &own_unconnected)
 {
 	using FactIndex = PortNetIndex::FactIndex;
 	std::vector<UnconnectedFlattenedPort> result;
 	pool<FactIndex> unconnected_nets;
-	// The module's own port bits on each net: an own inout bit on a net with
-	// another is tied to that port, and connected, as its report says.
-	dict<FactIndex, int> own_bits_of_net;
-	for (const FlattenedPort &port : ports)
-		if (port.scope.empty())
-			for (int i = 0; i < port.wire->width; i++)
-				own_bits_of_net[nets.net_of(port, i)]++;
+	// The own bits that the report has, yet whose nets, built without
+	// constants, connect them: a constant ties them (an instance's, as the
+	// module's own would have made them unconnected with the hierarchy
+	// kept too).
+	std::set<std::pair<const FlattenedPort *, int>> tied_bits;
 	for (const FlattenedPort &port : ports) {
 		UnconnectedFlattenedPort found{&port, {}, {}};
-		// The module's own ports by its own rules, which its report
-		// follows.
-		const bool own = port.scope.empty();
-		const uint8_t connecting =
-		        !own ? facts_that_connect_once_flattened(port.direction)
-		             : facts_that_connect(port.direction) | (constant_connects(port.direction) ? TIED_TO_CONSTANT : 0);
-		for (int i = 0; i < port.wire->width; i++) {
-			const FactIndex net = nets.net_of(port, i);
-			if (own && port.direction == PortDirection::INOUT && own_bits_of_net.at(net) >= 2)
+		if (port.scope.empty()) {
+			auto reported = own_unconnected.find(port.wire);
+			if (reported == own_unconnected.end())
 				continue;
-			if (!nets.holds_any_if_asked(net, connecting)) {
+			const uint8_t connecting =
+			        facts_that_connect(port.direction) | (constant_connects(port.direction) ? TIED_TO_CONSTANT : 0);
+			for (int i = 0; i < port.wire->width; i++) {
+				if (!reported->second.count(RTLIL::SigBit(port.wire, i)))
+					continue;
 				found.bits.push_back(i);
-				unconnected_nets.insert(net);
+				const FactIndex net = nets.net_of(port, i);
+				if (nets.holds_any_if_asked(net, connecting))
+					tied_bits.insert({&port, i});
+				else
+					unconnected_nets.insert(net);
+			}
+		} else {
+			const uint8_t connecting = facts_that_connect_once_flattened(port.direction);
+			for (int i = 0; i < port.wire->width; i++) {
+				const FactIndex net = nets.net_of(port, i);
+				if (!nets.holds_any_if_asked(net, connecting)) {
+					found.bits.push_back(i);
+					unconnected_nets.insert(net);
+				}
 			}
 		}
 		if (!found.bits.empty())
@@ -237,8 +253,16 @@ std::vector<UnconnectedFlattenedPort> find_unconnected_flattened_ports(const std
 		// The port's chains by their hops and ends: a port fanned out to
 		// many instances has a chain for each, found in one look-up, not
 		// in a walk of the chains before it.
-		std::map<std::pair<std::vector<const FlattenedPort *>, int>, size_t> chain_of_hops;
+		std::map<std::tuple<std::vector<const FlattenedPort *>, int, bool>, size_t> chain_of_hops;
 		for (int offset : found.bits) {
+			if (tied_bits.count({&port, offset})) {
+				auto [same, added] = chain_of_hops.try_emplace({{}, 0, true}, found.chains.size());
+				if (added)
+					found.chains.push_back({{offset}, {}, 0, true});
+				else
+					found.chains[same->second].bits.push_back(offset);
+				continue;
+			}
 			const NetChains &chains = chains_of(nets.net_of(port, offset));
 			// The deepest other port bit in the port's instance or below.
 			const Deepest &deepest = chains.deepest_below.at(port.prefixes.back());
@@ -261,7 +285,7 @@ std::vector<UnconnectedFlattenedPort> find_unconnected_flattened_ports(const std
 				const bool own_end = last->port->scope.size() == port.scope.size();
 				ends = std::max(1, chains.ends_below.at(port.prefixes.back()) - int(own_end));
 			}
-			auto [same, added] = chain_of_hops.try_emplace({hops, ends}, found.chains.size());
+			auto [same, added] = chain_of_hops.try_emplace({hops, ends, false}, found.chains.size());
 			if (added)
 				found.chains.push_back({{offset}, std::move(hops), ends});
 			else
@@ -286,16 +310,17 @@ struct FlattenedModuleNets {
 };
 
 // The unconnected bits of `ports` (flattened_ports_of(mod)), with their
-// chains; `index` is set up for `mod` on the way.
-inline std::vector<UnconnectedFlattenedPort> unconnected_flattened_ports(RTLIL::Module *mod,
-                                                                         const std::vector<FlattenedPort> &ports,
-                                                                         PortNetIndex &index)
+// chains, its own ports' bits those of its report (`own_unconnected`);
+// `index` is set up for `mod` on the way.
+inline std::vector<UnconnectedFlattenedPort>
+unconnected_flattened_ports(RTLIL::Module *mod, const std::vector<FlattenedPort> &ports, PortNetIndex &index,
+                            const dict<RTLIL::Wire *, pool<RTLIL::SigBit>> &own_unconnected)
 {
 	std::vector<PortNetIndex::ExaminedWire> wires;
 	for (const FlattenedPort &port : ports)
 		wires.push_back({port.wire, port.direction});
 	index.setup_once_flattened(mod, wires);
-	return find_unconnected_flattened_ports(ports, FlattenedModuleNets{index});
+	return find_unconnected_flattened_ports(ports, FlattenedModuleNets{index}, own_unconnected);
 }
 
 PRIVATE_NAMESPACE_END

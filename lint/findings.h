@@ -201,9 +201,11 @@ struct ChainHop {
 // The ports on such a net down to where it ends (its last hop), and the
 // number of ports it ends at: more than one where it fans out to several
 // that are unconnected themselves, each of which the finding stands for.
+// Or, `tied`, without hops: an instance ties the top's input to a constant.
 struct Chain {
 	std::vector<ChainHop> hops;
 	int64_t ends;
+	bool tied = false;
 };
 
 // The module as a finding's key names it: by the name that a designer
@@ -366,9 +368,10 @@ void find(const std::vector<std::string> &reports, const std::vector<std::string
 	auto chain_of = [&](const ReportedInstancePort &record, const PortBits &bits) -> const Chain * {
 		const int64_t first = bits.whole ? (bits.upto ? bits.start_offset : bits.end_offset) : bits.bits[0];
 		for (const ReportedChain &chain : record.chains) {
-			if (chain.hops.empty() || std::find(chain.bits.begin(), chain.bits.end(), first) == chain.bits.end())
+			if ((chain.hops.empty() && !chain.tied) ||
+			    std::find(chain.bits.begin(), chain.bits.end(), first) == chain.bits.end())
 				continue;
-			Chain &made = chains.emplace_back(Chain{{}, chain.ends});
+			Chain &made = chains.emplace_back(Chain{{}, chain.ends, chain.tied});
 			// The hops lie in the port's instance or below it. A message
 			// shows the first, and the last, and whether there are more
 			// between: the first two and the last are kept.

@@ -23,6 +23,7 @@ struct ReportedChain {
 	std::vector<int64_t> bits;
 	std::vector<const ReportedHop *> hops;
 	int64_t ends = 0;
+	bool tied = false; // the bits of a top's input that an instance ties to a constant, without hops
 	std::vector<int64_t> hop_places; // as the file gives them, until they are looked up
 };
 
@@ -62,8 +63,8 @@ inline void read_hop(json::value value, const Where &where, ReportedHop &hop)
 
 inline void read_chain(json::value value, const Where &where, ReportedChain &chain)
 {
-	static constexpr std::string_view members[] = {"bit_offsets", "ends", "hops"};
-	enum { BIT_OFFSETS, ENDS, HOPS };
+	static constexpr std::string_view members[] = {"bit_offsets", "ends", "hops", "tied"};
+	enum { BIT_OFFSETS, ENDS, HOPS, TIED };
 	MembersMet met(where, members);
 	for_each_member(value, where, [&](std::string_view key, json::value member, const Where &at) {
 		switch (met.which(key)) {
@@ -76,6 +77,11 @@ inline void read_chain(json::value value, const Where &where, ReportedChain &cha
 		case HOPS:
 			read_integers(member, at, chain.hop_places);
 			break;
+		case TIED:
+			if (!get_bool(member, at))
+				throw InputError(at.text() + " is false, where only a tied chain has it (true)");
+			chain.tied = true;
+			break;
 		default:
 			throw InputError(at.text() + " is no member of a chain");
 		}
@@ -87,6 +93,8 @@ inline void read_chain(json::value value, const Where &where, ReportedChain &cha
 		throw InputError(where.text() + " has hops, yet its \"ends\" is " + std::to_string(chain.ends));
 	if (chain.hop_places.empty() && chain.ends != 0)
 		throw InputError(where.text() + " has no hops, yet its \"ends\" is " + std::to_string(chain.ends));
+	if (chain.tied && !chain.hop_places.empty())
+		throw InputError(where.text() + " is tied, yet has hops");
 }
 
 } // namespace instance_report_detail

@@ -84,7 +84,7 @@ inline void append_chain(const Finding &finding, const char *last_word, bool sho
 // no usable location.
 inline const SourceRange *chain_end(const Finding &finding)
 {
-	if (finding.chain == nullptr || !finding.chain->hops.back().location->usable())
+	if (finding.chain == nullptr || finding.chain->hops.empty() || !finding.chain->hops.back().location->usable())
 		return nullptr;
 	return finding.chain->hops.back().location;
 }
@@ -171,7 +171,9 @@ inline void append_message(const Finding &finding, const Shape &shape, std::stri
 	const RuleWording &wording = facts.wording;
 	text += wording.finding;
 	if (facts.flattened) {
-		if (finding.chain == nullptr || shape.without_chain) {
+		if (finding.chain != nullptr && finding.chain->tied) {
+			text += wording.tied;
+		} else if (finding.chain == nullptr || shape.without_chain) {
 			text += wording.unchained;
 		} else {
 			text += wording.chained;

@@ -41,6 +41,7 @@ struct RuleWording {
 	const char *end_of_one = ""; // after the chain, where its net ends at one port
 	const char *end_of_more = ""; // after the chain, where its net ends at more
 	const char *chain_end = "";  // the note's words on the chain's last port
+	const char *tied = "";       // why, where an instance ties the top's input to a constant
 };
 
 // What a rule means to code scanning: its SARIF rule.
@@ -91,12 +92,14 @@ constexpr RuleFacts rule_table[] = {
         {Rule::UNREAD_INPUT_FLATTENED, "unread-input-flattened", true, false, true, {"UNUSEDSIGNAL", "UNUSED"},
          "an input that nothing reads once the design is flattened",
          {"is never read once the design is flattened: ", "only ports of instances that read nothing read it",
-          "it is read only", "by", ", which nothing reads", ", which nothing reads", "is never read"},
+          "it is read only", "by", ", which nothing reads", ", which nothing reads", "is never read",
+          "an instance ties it to a constant"},
          {"UnreadInputFlattened", "An input port of the top that nothing reads once the design is flattened.",
           "Bits of an input port of the top module that, with the hierarchy kept, only ports of instances read, and "
-          "those ports read nothing themselves: once the design is flattened nothing reads them.",
+          "those ports read nothing themselves: once the design is flattened nothing reads them. Or bits that an "
+          "instance ties to a constant: once flattened, what reads them reads the constant.",
           "Look at the instances' own findings (unread-input) for the ports that read nothing, and read the bits "
-          "there or stop passing them on."}},
+          "there or stop passing them on; or remove the constant that the instance drives onto its input."}},
         {Rule::UNDRIVEN_OUTPUT_FLATTENED, "undriven-output-flattened", false, true, true, {"UNDRIVEN"},
          "an output that nothing drives once the design is flattened",
          {"is never driven once the design is flattened: ", "only ports of instances that nothing drives drive it",

@@ -244,9 +244,10 @@ struct UnconnectedPortsPass : public Pass {
 				print_output_as_text(unconnected_ports, *reports.text);
 			if (reports.instances && view)
 				print_instance_ports_as_json(
-				        {{view->top, find_unconnected_flattened_ports(view->ports, *view)}}, *reports.instances);
+				        {{view->top, find_unconnected_flattened_ports(view->ports, *view, unconnected_ports)}},
+				        *reports.instances);
 			else if (reports.instances)
-				print_instance_ports_as_json(design, index, *reports.instances);
+				print_instance_ports_as_json(design, index, unconnected_ports, *reports.instances);
 			if (reports.netlist && view)
 				write_flattened_netlist(design, *view, *reports.netlist);
 			else if (reports.netlist)
@@ -310,12 +311,15 @@ struct UnconnectedPortsPass : public Pass {
 	//    of those bits (HDL indices, "bit_offsets"), the ports on their net
 	//    from the level below down to the deepest one ("hops": their places
 	//    in "hops"), or none, and how many ports their nets end at ("ends",
-	//    the deepest one among them; 0 without hops)};
+	//    the deepest one among them; 0 without hops); a chain of the
+	//    module's own input bits that an instance ties to a constant has
+	//    "tied": true, and no hops};
 	// and in "hops", each port that a chain holds, once: {"instance",
 	// "name", "location"}.
 	// The module's own ports are there too ("instance" ""), where their
-	// bits' nets lead down into instances.
-	void print_instance_ports_as_json(RTLIL::Design *design, PortNetIndex &index, ReportFile &file)
+	// bits' nets lead down into instances, or an instance ties them.
+	void print_instance_ports_as_json(RTLIL::Design *design, PortNetIndex &index,
+	                                  const dict<RTLIL::Wire *, pool<RTLIL::SigBit>> &unconnected_ports, ReportFile &file)
 	{
 		std::vector<std::pair<RTLIL::Module *, std::vector<UnconnectedFlattenedPort>>> found;
 		std::deque<std::vector<FlattenedPort>> ports_of_module;
@@ -323,7 +327,7 @@ struct UnconnectedPortsPass : public Pass {
 			const std::vector<FlattenedPort> &ports = ports_of_module.emplace_back(flattened_ports_of(mod));
 			if (std::all_of(ports.begin(), ports.end(), [](const FlattenedPort &port) { return port.scope.empty(); }))
 				continue;
-			found.push_back({mod, unconnected_flattened_ports(mod, ports, index)});
+			found.push_back({mod, unconnected_flattened_ports(mod, ports, index, unconnected_ports)});
 		}
 		print_instance_ports_as_json(found, file);
 	}
@@ -354,6 +358,14 @@ struct UnconnectedPortsPass : public Pass {
 				bool leads_down = false;
 				json11::Json::array chains;
 				for (const PortChain &chain : found.chains) {
+					if (chain.tied) {
+						leads_down = true;
+						chains.push_back(json11::Json::object{{"bit_offsets", hdl_offsets(port.wire, chain.bits)},
+						                                      {"hops", json11::Json::array{}},
+						                                      {"ends", 0},
+						                                      {"tied", true}});
+						continue;
+					}
 					json11::Json::array hops;
 					for (const FlattenedPort *hop : chain.hops) {
 						auto [index, added] = hop_index.emplace(hop, GetSize(hop_table));
