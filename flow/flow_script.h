@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <set>
 
 namespace {
 namespace flow {
@@ -198,12 +199,15 @@ inline std::string slang_command_file(const FlowOptions &options)
 		if (!folders.empty())
 			for (const std::string &dir : options.include_dirs)
 				folders.push_back(canonical_path(dir));
-		std::sort(folders.begin(), folders.end());
-		folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
-		for (const std::string &folder : folders) {
-			keywords_2005(folder + "/*.v");
-			keywords_2005(folder + "/*.vh");
-		}
+		// In the order given, each folder once: a sorted order would hang
+		// on where the design lies, so the same command would not give the
+		// same file in two places.
+		std::set<std::string> seen;
+		for (const std::string &folder : folders)
+			if (seen.insert(folder).second) {
+				keywords_2005(folder + "/*.v");
+				keywords_2005(folder + "/*.vh");
+			}
 	}
 	for (const std::string &file : options.files)
 		add({file});
