@@ -1,18 +1,20 @@
 // The modules of a Verilog file cut to what gives their parameters'
 // defaults: each module's name, the parameters of its header (#(...)), and
-// of its body, outside generate and begin-end blocks, the parameters, the
-// local parameters and the functions (which their values may need), with
-// nothing else of it. Yosys elaborates such a text
+// of its body, outside generate and begin-end blocks, the parameters, with
+// the local parameters and the functions that they name, themselves or
+// through one another, and nothing else of it. Yosys elaborates such a text
 // in no time, where the modules themselves may take long (a constant
-// function's loops), and its modules then carry the defaults of their
-// parameters (Module::parameter_default_values), as read_verilog gives
-// them. The preprocessor's lines stay where they are (a header may use a
+// function's loops, which a local parameter that no default needs may
+// call), and its modules then carry the defaults of their parameters
+// (Module::parameter_default_values), as read_verilog gives them. The preprocessor's lines stay where they are (a header may use a
 // macro that a file defines, or includes), in modules too.
 #pragma once
 
 #include <cctype>
 #include <string>
 #include <string_view>
+#include <unordered_set>
+#include <vector>
 
 namespace {
 namespace flow {
@@ -159,6 +161,132 @@ struct Scanner {
 	}
 };
 
+// Adds the words of `text` (identifiers, escaped names) to `words`, those
+// of its comments and strings too: a word too many only keeps a piece that
+// was not needed.
+inline void add_words(std::string_view text, std::unordered_set<std::string> &words)
+{
+	for (size_t at = 0; at < text.size();) {
+		const char c = text[at];
+		size_t end = at + 1;
+		if (c == '\\') {
+			while (end < text.size() && !isspace((unsigned char)text[end]))
+				end++;
+		} else if (is_identifier_character(c)) {
+			while (end < text.size() && is_identifier_character(text[end]))
+				end++;
+		} else {
+			at = end;
+			continue;
+		}
+		if (!isdigit((unsigned char)c))
+			words.emplace(text.substr(at, end - at));
+		at = end;
+	}
+}
+
+// The names that a local parameter's statement declares: each name before
+// a "=" outside brackets (localparam [3:0] A = 1, B = f(2);).
+inline std::vector<std::string> declared_names(std::string_view statement)
+{
+	std::vector<std::string> names;
+	Scanner scanner{statement};
+	std::string_view last;
+	int depth = 0;
+	while (!scanner.done()) {
+		std::string ignored;
+		scanner.skip(ignored);
+		if (scanner.done())
+			break;
+		const char c = scanner.text[scanner.at];
+		if (c == '"') {
+			scanner.skip_string();
+			continue;
+		}
+		const std::string_view word = scanner.word();
+		if (!word.empty()) {
+			last = word;
+			continue;
+		}
+		scanner.at++;
+		if (c == '(' || c == '[' || c == '{')
+			depth++;
+		else if (c == ')' || c == ']' || c == '}')
+			depth--;
+		else if (c == '=' && depth == 0 && !last.empty() && scanner.text.compare(scanner.at, 1, "=") != 0) {
+			names.emplace_back(last);
+			last = {};
+		}
+	}
+	return names;
+}
+
+// A function's name: the last word before its ports' "(" or its ";"
+// (function automatic [W-1:0] mask(...); function integer clog2;).
+inline std::string function_name(std::string_view function)
+{
+	Scanner scanner{function};
+	scanner.word(); // function
+	std::string_view last;
+	while (!scanner.done()) {
+		std::string ignored;
+		scanner.skip(ignored);
+		if (scanner.done())
+			break;
+		const char c = scanner.text[scanner.at];
+		if (c == '(' || c == ';')
+			break;
+		if (c == '[') {
+			scanner.balanced('[', ']');
+			continue;
+		}
+		const std::string_view word = scanner.word();
+		if (word.empty())
+			scanner.at++;
+		else
+			last = word;
+	}
+	return std::string(last);
+}
+
+// A piece of a module's body as the headers take it: a parameter's
+// statement or the preprocessor's lines, which stay; a local parameter or a
+// function (`names`), which stays where what stays names it.
+struct BodyPiece {
+	std::string text;
+	std::vector<std::string> names;
+	bool kept;
+};
+
+// Marks the pieces that the header and the kept pieces name, one through
+// another. A macro's use in what stays may name anything: then all stay.
+inline void keep_what_is_named(std::string_view header, std::vector<BodyPiece> &pieces)
+{
+	std::unordered_set<std::string> named;
+	bool uses_macro = header.find('`') != std::string_view::npos;
+	add_words(header, named);
+	for (const BodyPiece &piece : pieces)
+		if (piece.kept) {
+			add_words(piece.text, named);
+			uses_macro = uses_macro || (piece.names.empty() && piece.text.compare(0, 1, "`") != 0 &&
+			                            piece.text.find('`') != std::string::npos);
+		}
+	for (bool grew = true; grew;) {
+		grew = false;
+		for (BodyPiece &piece : pieces) {
+			if (piece.kept)
+				continue;
+			for (const std::string &name : piece.names)
+				piece.kept = piece.kept || uses_macro || named.count(name);
+			if (piece.kept) {
+				add_words(piece.text, named);
+				uses_macro = uses_macro || piece.text.find('`') != std::string::npos;
+				grew = true;
+			}
+		}
+	}
+}
+
 } // namespace headers_detail
 
 // The headers of the modules of `text` (see the top of this file), or the
@@ -214,9 +342,17 @@ inline std::string module_headers(std::string_view text)
 		if (!scanner.done() && scanner.text[scanner.at] == ';')
 			scanner.at++;
 		// The body, to its endmodule: its parameters outside blocks.
+		std::vector<BodyPiece> pieces;
+		std::string met; // the preprocessor's lines, as they come
+		auto add_piece = [&](std::string_view piece_text, std::vector<std::string> names, bool kept) {
+			if (!met.empty())
+				pieces.push_back({std::move(met), {}, true});
+			met.clear();
+			pieces.push_back({std::string(piece_text) + "\n", std::move(names), kept});
+		};
 		int depth = 0;
 		while (true) {
-			scanner.skip(module);
+			scanner.skip(met);
 			if (scanner.done())
 				break;
 			const char c = scanner.text[scanner.at];
@@ -244,8 +380,9 @@ inline std::string module_headers(std::string_view text)
 					else if (!scanner.done())
 						scanner.at++;
 				}
-				module += scanner.text.substr(start, scanner.at - start);
-				module += "\n";
+				const std::string_view function = scanner.text.substr(start, scanner.at - start);
+				const std::string name = function_name(function);
+				add_piece(function, {name}, name.empty());
 			} else if (word == "task" || word == "generate" || word == "begin" || word == "fork" || word == "specify" ||
 			           word == "case" || word == "casex" || word == "casez") {
 				depth++;
@@ -254,11 +391,21 @@ inline std::string module_headers(std::string_view text)
 				depth--;
 			} else if ((word == "parameter" || word == "localparam") && depth == 0) {
 				scanner.at = start;
-				module += scanner.statement();
-				module += "\n";
+				const std::string_view statement = scanner.statement();
+				std::vector<std::string> names;
+				if (word == "localparam")
+					names = declared_names(statement);
+				// (one whose names are not found stays)
+				add_piece(statement, names, names.empty());
 				any_parameter = any_parameter || word == "parameter";
 			}
 		}
+		if (!met.empty())
+			pieces.push_back({std::move(met), {}, true});
+		keep_what_is_named(module, pieces);
+		for (const BodyPiece &piece : pieces)
+			if (piece.kept)
+				module += piece.text;
 		out += module + "endmodule\n";
 	}
 	// (the conditionals that close after the last module)

@@ -419,10 +419,28 @@ void module_headers_cases()
 	  // No parameter to give: nothing, for Yosys to read nothing.
 	  {"module m (input a); endmodule", ""},
 	  {"module m; localparam L = 1; endmodule", ""},
-	  // The body's parameters and local parameters, not a generate block's.
+	  // The body's parameters, not a generate block's; a local parameter
+	  // that no default names is left out.
 	  {"module m; parameter P = 2; localparam L = P + 1; generate if (1) begin : g parameter Q = 3; end endgenerate "
 	   "wire w; endmodule",
-	   "module m ();\nparameter P = 2;\nlocalparam L = P + 1;\nendmodule\n"},
+	   "module m ();\nparameter P = 2;\nendmodule\n"},
+	  // What a default names stays, through one another: the local
+	  // parameters before it, and the function that one of them calls; the
+	  // function that only a local parameter no default names calls (a
+	  // constant function's costly loops) goes with it.
+	  {"module m; localparam [3:0] A = 1, B = g(2); localparam C = mask(3); parameter P = B; "
+	   "function integer g(input integer x); g = x; endfunction "
+	   "function [7:0] mask(input integer k); integer i; for (i = 0; i < 1000; i = i + 1) mask = mask ^ k; "
+	   "endfunction endmodule",
+	   "module m ();\nlocalparam [3:0] A = 1, B = g(2);\nparameter P = B;\n"
+	   "function integer g(input integer x); g = x; endfunction\nendmodule\n"},
+	  {"module m #(parameter W = L) (); localparam L = clog2(5); localparam U = 1; "
+	   "function automatic integer clog2; input integer v; clog2 = v; endfunction endmodule",
+	   "module m#(parameter W = L) ();\nlocalparam L = clog2(5);\n"
+	   "function automatic integer clog2; input integer v; clog2 = v; endfunction\nendmodule\n"},
+	  // A macro in what stays may name anything: all of the body stays.
+	  {"module m; localparam U = 1; parameter P = `X; endmodule",
+	   "module m ();\nlocalparam U = 1;\nparameter P = `X;\nendmodule\n"},
 	  // Comments and strings hold no module and no parameter.
 	  {"// module x #(parameter A = 1);\nmodule m; /* parameter B = 1; */ initial $display(\"parameter C = 1;\"); "
 	   "endmodule",
