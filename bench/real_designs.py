@@ -24,7 +24,9 @@ and the fixed costs on the smallest design:
   flow only  the first command with -print-flow: the build check, the host
              and the flow program, but no Yosys
 
-The designs: a 10-line design (the suite's two.v), PicoRV32, and each
+The designs: a 10-line design (the suite's two.v), an eth-like design
+(eth_like.v: a constant function costly at defaults that no instance uses,
+as an Ethernet MAC's lfsr has), PicoRV32, and each
 design in the designs folder (DESIGNS, by default the one beside the clone):
 biRISC-V's two tops and CV32E40P as its README tells them, any other folder
 with its Verilog files but those that others include, its top found by
@@ -69,7 +71,8 @@ def included_names(files):
 
 def designs(designs_folder):
     """(label, top or None, include folders, defines, files) of each design."""
-    found = [('10-line design (two.v)', 'top', [], [], [os.path.join(PROJECT, 'tests', 'fixtures', 'lint', 'two.v')])]
+    found = [('10-line design (two.v)', 'top', [], [], [os.path.join(PROJECT, 'tests', 'fixtures', 'lint', 'two.v')]),
+             ('eth-like design (eth_like.v)', 'top', [], [], [os.path.join(HERE, 'eth_like.v')])]
     if not os.path.isdir(designs_folder):
         return found
     for name in sorted(os.listdir(designs_folder)):
