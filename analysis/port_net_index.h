@@ -164,8 +164,9 @@ private:
 			sigmap = SigMap(mod);
 		if (mod != lowered_module) {
 			lowerings.clear();
+			lowerings.reserve(mod->processes.size());
 			for (auto &[name, process] : mod->processes)
-				lowerings.emplace_back(process, sigmap);
+				lowerings.push_back(ProcessLowering(process, sigmap));
 			lowered_module = mod;
 		}
 		tied.clear();
@@ -175,7 +176,7 @@ private:
 				for (int i = 0; i < std::min(lhs.size(), rhs.size()); i++)
 					join_or_tie(lhs[i], rhs[i]);
 		}
-		for (const ProcessLowering &lowering : lowerings)
+		for (const LoweredProcess &lowering : lowerings)
 			for (const auto &[bit, value] : lowering.joins) {
 				if (constants_join)
 					sigmap.add(bit, value);
@@ -209,7 +210,7 @@ private:
 			mark_bit(bit, TIED_TO_CONSTANT);
 		mark_module_ports(mod, port_wires);
 		mark_cells(mod);
-		for (const ProcessLowering &lowering : lowerings)
+		for (const LoweredProcess &lowering : lowerings)
 			mark_process(lowering);
 	}
 
@@ -239,7 +240,7 @@ private:
 	CellTypeTable cell_types;
 	SigMap sigmap;
 	// What proc makes of each process of the module, `lowered_module`.
-	std::vector<ProcessLowering> lowerings;
+	std::vector<LoweredProcess> lowerings;
 	RTLIL::Module *lowered_module = nullptr;
 	// The wires set up for, and where nets are built without constants,
 	// the wire bits that a constant drives.
@@ -311,7 +312,7 @@ private:
 			add(lhs);
 			add(rhs);
 		}
-		for (const ProcessLowering &lowering : lowerings)
+		for (const LoweredProcess &lowering : lowerings)
 			for (const auto &[bit, value] : lowering.joins) {
 				add_bit(bit);
 				add_bit(value);
@@ -414,7 +415,7 @@ private:
 	// A process that proc has not lowered yet reads and drives what the
 	// cells that proc makes of it would (see ProcessLowering; its plain
 	// connections are joined in the SigMap).
-	void mark_process(const ProcessLowering &lowering)
+	void mark_process(const LoweredProcess &lowering)
 	{
 		for (const RTLIL::SigBit &bit : lowering.driven)
 			mark_bit(bit, DRIVEN);

@@ -51,13 +51,18 @@
 PRIVATE_NAMESPACE_BEGIN
 USING_YOSYS_NAMESPACE
 
-struct ProcessLowering {
-	const RTLIL::Process *process;
-	// The bits joined by plain connections.
+// What the nets need of a lowered process: the bits joined by plain
+// connections, and the bits that its cells drive and those that they read.
+struct LoweredProcess {
 	std::vector<std::pair<RTLIL::SigBit, RTLIL::SigBit>> joins;
-	// The bits that its cells drive, and those that they read.
 	std::vector<RTLIL::SigBit> driven;
 	std::vector<RTLIL::SigBit> read;
+};
+
+// Works out the LoweredProcess of a process. Its tables are the work's
+// alone: a LoweredProcess moved out of it keeps the answer without them.
+struct ProcessLowering : LoweredProcess {
+	const RTLIL::Process *process;
 
 	// `sigmap` holds the module's plain connections, by which proc_dlatch
 	// tells that a tree holds the bit that it updates.
