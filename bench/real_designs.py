@@ -19,6 +19,9 @@ of its own started from the machine as a user starts it:
 each with each front end that reads the design: Yosys's own for Verilog
 designs, slang's (-frontend slang) for all.
 
+and, given --before REV, the first command of git revision REV (built
+beside this clone, in build/bench) as `before`, with first/before;
+
 and the fixed costs on the smallest design:
   host       scripts/host /bin/true: entering the host root alone
   flow only  the first command with -print-flow: the build check, the host
@@ -38,12 +41,13 @@ what the first command adds to the front end (first - read+hier). The
 machine may be shared: compare the ratios of one run, not absolute times
 across runs.
 
-usage: real_designs.py [--reps N] [--designs DESIGNS] [--only TEXT]
+usage: real_designs.py [--reps N] [--designs DESIGNS] [--only TEXT] [--before REV]
 """
 import argparse
 import glob
 import os
 import re
+import shutil
 import statistics
 import subprocess
 import sys
@@ -152,6 +156,30 @@ def plain_script(front_end_command, out):
     return front_end_command[:-1] + [plain]
 
 
+def before_first(rev):
+    """The first command of git revision `rev`: its sources from git, in a
+    folder of its own under build/bench, where its script builds them on its
+    first run. The SystemVerilog front end that this clone built serves it
+    too, where the revision's front end sources are these."""
+    def git(*args):
+        return subprocess.run(['git', '-C', PROJECT] + list(args), capture_output=True, text=True,
+                              check=True).stdout.strip()
+    folder = os.path.join(PROJECT, 'build', 'bench', 'real-before-' + git('rev-parse', '--short', rev))
+    if not os.path.isdir(folder):
+        os.makedirs(folder)
+        archive = subprocess.Popen(['git', '-C', PROJECT, 'archive', rev], stdout=subprocess.PIPE)
+        subprocess.run(['tar', '-x', '-C', folder], stdin=archive.stdout, check=True)
+        archive.wait()
+    ours = os.path.join(PROJECT, 'build', 'release', 'slang')
+    theirs = os.path.join(folder, 'build', 'release', 'slang')
+    if (git('rev-parse', rev + ':frontend') == git('rev-parse', 'HEAD:frontend') and
+            os.path.exists(os.path.join(ours, 'slang.so')) and not os.path.exists(os.path.join(theirs, 'slang.so'))):
+        os.makedirs(theirs, exist_ok=True)
+        for name in ('slang.so', 'sources.sha256'):
+            shutil.copy(os.path.join(ours, name), theirs)
+    return os.path.join(folder, 'scripts', 'report_unconnected_ports')
+
+
 def run(command):
     # A command that fails is no measure of the work it stands for.
     start = time.perf_counter()
@@ -164,7 +192,9 @@ def main():
     parser.add_argument('--reps', type=int, default=5)
     parser.add_argument('--designs', default=os.path.join(os.path.dirname(PROJECT), 'shared', 'designs'))
     parser.add_argument('--only', action='append', default=[])
+    parser.add_argument('--before', help='also the first command of this git revision')
     args = parser.parse_args()
+    before = before_first(args.before) if args.before else None
 
     # Verilator, from Debian, into the host root (not into its package list:
     # for the benchmark only).
@@ -190,6 +220,11 @@ def main():
             subprocess.run(first, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)  # builds, if it must
             front = front_end_script(first, os.path.join(out, 'lint'))
             variants = {'first': first, 'read+hier': front}
+            if before:
+                os.makedirs(os.path.join(out, 'before'))
+                variants['before'] = [before] + first[1:first.index('-outputdir') + 1] + \
+                    [os.path.join(out, 'before')] + first[first.index('-outputdir') + 2:]
+                subprocess.run(variants['before'], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             if front_end == 'verilog':
                 variants['plain'] = plain_script(front, os.path.join(out, 'lint'))
             variants['verilator'] = verilator
@@ -207,14 +242,16 @@ def main():
 
     print(f'\nReal designs: wall time, medians of {args.reps} interleaved runs, each command started from the machine '
           f'({verilator_version})\n')
+    before_header = f' before ({args.before}) s | first/before |' if before else ''
     print('| design | front end | files | first s | read+hier s | plain s | verilator s | first/read+hier | '
-          'first/plain | first/verilator | first - read+hier ms |')
-    print('|---|---|---|---|---|---|---|---|---|---|---|')
+          'first/plain | first/verilator | first - read+hier ms |' + before_header)
+    print('|---|---|---|---|---|---|---|---|---|---|---|' + ('---|---|' if before else ''))
     for label, front_end, count, m in rows:
         plain, plain_ratio = (f"{m['plain']:.3f}", f"{m['first'] / m['plain']:.2f}x") if 'plain' in m else ('', '')
+        before_cells = f" {m['before']:.3f} | {m['first'] / m['before']:.2f}x |" if before else ''
         print(f"| {label} | {front_end} | {count} | {m['first']:.3f} | {m['read+hier']:.3f} | {plain} | "
               f"{m['verilator']:.3f} | {m['first'] / m['read+hier']:.2f}x | {plain_ratio} | "
-              f"{m['first'] / m['verilator']:.2f}x | {(m['first'] - m['read+hier']) * 1000:.0f} |")
+              f"{m['first'] / m['verilator']:.2f}x | {(m['first'] - m['read+hier']) * 1000:.0f} |" + before_cells)
     if rows and 'host' in rows[0][3]:
         m = rows[0][3]
         print(f"\nFixed costs, on {rows[0][0]}: entering the host root alone (scripts/host /bin/true) "
