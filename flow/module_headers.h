@@ -118,6 +118,21 @@ struct Scanner {
 		at++;
 	}
 
+	// Steps over blanks, comments and strings (the preprocessor's lines go
+	// to `directives`, as in skip) to the next word or other character;
+	// false at the end of the text.
+	bool to_next(std::string &directives)
+	{
+		for (;;) {
+			skip(directives);
+			if (done())
+				return false;
+			if (text[at] != '"')
+				return true;
+			skip_string();
+		}
+	}
+
 	// The text from here to the `close` that balances the `open` here,
 	// both included, over strings and comments (which stay).
 	std::string_view balanced(char open, char close)
@@ -193,16 +208,9 @@ inline std::vector<std::string> declared_names(std::string_view statement)
 	Scanner scanner{statement};
 	std::string_view last;
 	int depth = 0;
-	while (!scanner.done()) {
-		std::string ignored;
-		scanner.skip(ignored);
-		if (scanner.done())
-			break;
+	std::string ignored;
+	while (scanner.to_next(ignored)) {
 		const char c = scanner.text[scanner.at];
-		if (c == '"') {
-			scanner.skip_string();
-			continue;
-		}
 		const std::string_view word = scanner.word();
 		if (!word.empty()) {
 			last = word;
@@ -228,11 +236,8 @@ inline std::string function_name(std::string_view function)
 	Scanner scanner{function};
 	scanner.word(); // function
 	std::string_view last;
-	while (!scanner.done()) {
-		std::string ignored;
-		scanner.skip(ignored);
-		if (scanner.done())
-			break;
+	std::string ignored;
+	while (scanner.to_next(ignored)) {
 		const char c = scanner.text[scanner.at];
 		if (c == '(' || c == ';')
 			break;
@@ -297,14 +302,7 @@ inline std::string module_headers(std::string_view text)
 	Scanner scanner{text};
 	std::string out, directives;
 	bool any_parameter = false;
-	while (true) {
-		scanner.skip(directives);
-		if (scanner.done())
-			break;
-		if (scanner.text[scanner.at] == '"') {
-			scanner.skip_string();
-			continue;
-		}
+	while (scanner.to_next(directives)) {
 		const std::string_view keyword = scanner.word();
 		if (keyword.empty()) {
 			scanner.at++;
@@ -351,15 +349,7 @@ inline std::string module_headers(std::string_view text)
 			pieces.push_back({std::string(piece_text) + "\n", std::move(names), kept});
 		};
 		int depth = 0;
-		while (true) {
-			scanner.skip(met);
-			if (scanner.done())
-				break;
-			const char c = scanner.text[scanner.at];
-			if (c == '"') {
-				scanner.skip_string();
-				continue;
-			}
+		while (scanner.to_next(met)) {
 			const size_t start = scanner.at;
 			const std::string_view word = scanner.word();
 			if (word.empty()) {
@@ -370,14 +360,12 @@ inline std::string module_headers(std::string_view text)
 				break;
 			if (word == "function" && depth == 0) {
 				// (to its endfunction, whole)
-				while (!scanner.done()) {
-					std::string ignored;
-					scanner.skip(ignored);
-					if (!scanner.done() && scanner.text[scanner.at] == '"')
-						scanner.skip_string();
-					else if (scanner.word() == "endfunction")
+				std::string ignored;
+				while (scanner.to_next(ignored)) {
+					const std::string_view inner = scanner.word();
+					if (inner == "endfunction")
 						break;
-					else if (!scanner.done())
+					if (inner.empty())
 						scanner.at++;
 				}
 				const std::string_view function = scanner.text.substr(start, scanner.at - start);
