@@ -318,6 +318,23 @@ std::vector<std::string> reports_of(const FlowOptions &options)
 	return reports;
 }
 
+// The files that the report program writes, as the lint's options name
+// them: each option (-sarif, -write-baseline) with its file. (A -baseline
+// file is read, and its name is no option.)
+std::vector<std::pair<std::string, std::string>> lint_outputs_of(const FlowOptions &options)
+{
+	std::vector<std::pair<std::string, std::string>> outputs;
+	const std::vector<std::string> &args = options.lint_options;
+	for (size_t i = 0; i + 1 < args.size(); i++)
+		if (args[i] == "-sarif" || args[i] == "-write-baseline") {
+			outputs.push_back({args[i], args[i + 1]});
+			i++;
+		} else if (args[i] == "-baseline") {
+			i++;
+		}
+	return outputs;
+}
+
 void write_or_fail(const std::string &path, std::string_view content)
 {
 	const std::string reason = write_file(path, content);
@@ -402,13 +419,8 @@ int run(FlowOptions options)
 	}
 	// The lint's outputs are never the design's own files: an output named
 	// where a file was meant (-sarif my.v my.v) is refused, not written.
-	for (size_t i = 0; i + 1 < options.lint_options.size(); i++) {
-		const std::string &option = options.lint_options[i];
-		if (option != "-sarif" && option != "-write-baseline" && option != "-baseline")
-			continue;
-		const std::string &output = options.lint_options[++i];
-		if (option == "-baseline")
-			continue;
+	const std::vector<std::pair<std::string, std::string>> lint_outputs = lint_outputs_of(options);
+	for (const auto &[option, output] : lint_outputs) {
 		for (const std::string &file : options.files)
 			if (same_file(output, file))
 				usage_error(option + " " + output + " is a file of the design: it would be lost");
@@ -420,11 +432,8 @@ int run(FlowOptions options)
 	// No output where another user could turn the writing of it to a file
 	// of that user's choosing.
 	std::vector<std::string> outputs = {options.output_dir};
-	for (size_t i = 0; i + 1 < options.lint_options.size(); i++)
-		if (options.lint_options[i] == "-sarif" || options.lint_options[i] == "-write-baseline")
-			outputs.push_back(options.lint_options[++i]);
-		else if (options.lint_options[i] == "-baseline")
-			i++;
+	for (const auto &[option, output] : lint_outputs)
+		outputs.push_back(output);
 	for (const std::string &output : outputs) {
 		const std::string unsafe = unsafe_output_reason(output);
 		if (!unsafe.empty())
