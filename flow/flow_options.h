@@ -310,14 +310,22 @@ struct Parser {
 		options.defines.push_back(definition);
 	}
 
-	void add_include_dir(const Token &token, const Source &source, const std::string &dir)
+	// The folder that an option names (`kind`: "include folder"), taken
+	// from where its source says, as Yosys's script can pass it.
+	std::string named_folder(const Token &token, const Source &source, const std::string &dir, const char *kind)
 	{
 		if (dir.empty())
 			fail(token, "`" + token.text + "' names no folder");
 		const std::string path = resolve(source, dir);
 		if (!is_plain_argument(path))
-			fail(token, "the include folder `" + path + "' holds a blank, or ends in `;', which Yosys's script cannot pass");
-		options.include_dirs.push_back(path);
+			fail(token, std::string("the ") + kind + " `" + path +
+			                    "' holds a blank, or ends in `;', which Yosys's script cannot pass");
+		return path;
+	}
+
+	void add_include_dir(const Token &token, const Source &source, const std::string &dir)
+	{
+		options.include_dirs.push_back(named_folder(token, source, dir, "include folder"));
 	}
 
 	void add_parameter(const Token &token, const std::string &assignment)
@@ -355,11 +363,7 @@ struct Parser {
 
 	void add_library_dir(const Token &token, const Source &source, const std::string &dir)
 	{
-		if (dir.empty())
-			fail(token, "`" + token.text + "' names no folder");
-		const std::string path = resolve(source, dir);
-		if (!is_plain_argument(path))
-			fail(token, "the library folder `" + path + "' holds a blank, or ends in `;', which Yosys's script cannot pass");
+		const std::string path = named_folder(token, source, dir, "library folder");
 		options.library_dirs.push_back(path);
 		// (Verilator looks for `include files there too.)
 		options.include_dirs.push_back(path);
