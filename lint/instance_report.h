@@ -186,24 +186,21 @@ inline InstancePorts read_instance_ports(const std::string &path)
 			throw InputError(not_a("a JSON object of instance ports and hops", error));
 		const Where file_where{nullptr, "the file", -1};
 		MembersMet met(file_where, file_members);
-		for (auto member_result : top) {
-			json::field member = field_of(member_result);
-			const std::string_view key = member.escaped_key();
-			const Where at = file_where.member(key);
+		for_each_member(top, file_where, [&](std::string_view key, json::value member, const Where &at) {
 			int index = 0;
 			switch (met.which(key)) {
 			case PORTS:
-				for (auto element : get_array(member.value(), at))
+				for (auto element : get_array(member, at))
 					read_port(element.value(), Where{nullptr, "instance port", ++index});
 				break;
 			case HOPS:
-				for (auto element : get_array(member.value(), at))
+				for (auto element : get_array(member, at))
 					read_hop(element.value(), Where{nullptr, "hop", ++index}, file.hops.emplace_back());
 				break;
 			default:
 				throw InputError("\"" + std::string(key) + "\" is no member of a file of instance ports");
 			}
-		}
+		});
 		if (!met.all(2))
 			throw InputError("lacks \"ports\" or \"hops\", which a file of instance ports holds");
 		if (!document.at_end())

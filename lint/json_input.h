@@ -198,16 +198,22 @@ inline void read_integers(json::value value, const Where &where, std::vector<int
 		numbers.push_back(get_integer(element.value(), where));
 }
 
-// Calls `visit(key, value, where)` for each member of the object `value`,
-// with its key as the text holds it (the keys that the program knows have
-// nothing to escape). The visitor refuses keys twice (MembersMet).
-template <typename Visit> void for_each_member(json::value value, const Where &where, Visit &&visit)
+// Calls `visit(key, value, where)` for each member of `object`, with its
+// key as the text holds it (the keys that the program knows have nothing
+// to escape). The visitor refuses keys twice (MembersMet).
+template <typename Visit> void for_each_member(json::object object, const Where &where, Visit &&visit)
 {
-	for (auto field_result : get_object(value, where)) {
+	for (auto field_result : object) {
 		json::field field = field_of(field_result);
 		const std::string_view key = field.escaped_key();
 		visit(key, field.value(), where.member(key));
 	}
+}
+
+// The same for the object `value`, which must be one.
+template <typename Visit> void for_each_member(json::value value, const Where &where, Visit &&visit)
+{
+	for_each_member(get_object(value, where), where, visit);
 }
 
 // Checks that `value` is valid JSON, whatever it holds: for the values that
